@@ -1,0 +1,108 @@
+// Start-up after the entry, and the termination of every run, normal or not.
+#include "app/frame.h"
+
+#include "errors/report.h"
+#include "errors/run_time_error.h"
+#include "platform/exceptions.h"
+#include "platform/services.h"
+#include "platform/x87_x86_64.h"
+#include "textio/text_stream.h"
+
+namespace app {
+
+constinit std::uint16_t exit_code = 0;
+constinit Procedure exit_proc = nullptr;
+constinit std::uint32_t startup_stack_segment = 0;
+constinit std::uintptr_t entry_stack_pointer = 0;
+constinit std::uint32_t stack_length = 0;
+constinit std::uintptr_t stack_bottom = 0;
+constinit bool program_stack_refused = false;
+
+namespace {
+
+constinit ModuleTable<1> module_table = {1, 0, {{runtime_init, runtime_final}}};
+
+// shut_down has no guard of its own against re-entry: an error inside it
+// starts it over from where it stood. A failure that recurs each time
+// (a fault in the report, say) would start it over for ever, so past this
+// many entries the process ends at once with the exit code it has.
+constexpr int max_shut_down_entries = 8;
+constinit int shut_down_entries = 0;
+
+void flush_output_streams() {
+    textio::flush_stream(textio::output);
+    textio::flush_stream(textio::err_output);
+    textio::flush_stream(textio::std_out);
+    textio::flush_stream(textio::std_err);
+}
+
+}  // namespace
+
+void reset_fpu() {
+    platform::x87::initialize();
+    platform::x87::load_control_word(default_control_word);
+}
+
+void initialize_modules() {
+    for (std::int32_t i = 1; i <= module_table.module_count; ++i) {
+        const Procedure init = module_table.entries[i - 1].initializer;
+        if (init != nullptr) init();
+        module_table.initialized_count = i;
+    }
+}
+
+void finalize_modules() {
+    // The count drops before the finalizer runs, so a finalizer that ends
+    // the program is not called again by the nested shut-down.
+    while (module_table.initialized_count > 0) {
+        module_table.initialized_count -= 1;
+        const Procedure final = module_table.entries[module_table.initialized_count].finalizer;
+        if (final != nullptr) final();
+    }
+}
+
+void runtime_init() {
+    stack_length = program_stack_length;
+    stack_bottom = entry_stack_pointer - stack_length;
+    textio::open_standard_streams();
+    // The argument list is never read, so none is built; the one memory
+    // request of start-up is the program's stack, asked for at the entry.
+    if (program_stack_refused) errors::error_at_caller(203);
+    textio::io_result = 0;
+}
+
+void runtime_final() {}
+
+void halt(std::uint8_t code) {
+    exit_code = code;
+    shut_down();
+}
+
+void shut_down() {
+    if (++shut_down_entries > max_shut_down_entries) end_process();
+
+    while (exit_proc != nullptr) {
+        textio::io_result = 0;
+        const Procedure procedure = exit_proc;
+        exit_proc = nullptr;  // taken off before it runs; it may install a successor
+        procedure();
+    }
+    finalize_modules();
+    if (errors::error_address != 0) errors::write_error_report();
+    flush_output_streams();
+    // Text that a file or pipe refused at the last flush is lost; a run
+    // that would otherwise end with 0 says so with the write failure's
+    // number instead of reporting success.
+    if (textio::io_result == textio::io_write_failed && exit_code == 0) {
+        exit_code = textio::io_write_failed;
+    }
+    end_process();
+}
+
+void end_process() {
+    // The standard streams stay open to the end; none is closed.
+    platform::set_unhandled_exception_filter(nullptr);
+    platform::exit_process(exit_code);
+}
+
+}  // namespace app

@@ -1,0 +1,55 @@
+// The program frame: start-up, the module table, exit procedures, halt
+// and shut-down, and the floating-point environment of every run.
+#pragma once
+
+#include <cstdint>
+
+namespace app {
+
+using Procedure = void (*)();
+
+struct ModuleEntry {
+    Procedure initializer;
+    Procedure finalizer;
+};
+
+template <int N>
+struct ModuleTable {
+    std::int32_t module_count;
+    std::int32_t initialized_count;  // entries, from the first, whose initializer returned
+    ModuleEntry entries[N];
+};
+
+inline constexpr std::uint16_t default_control_word = 0x1332;
+inline constexpr std::uint32_t program_stack_length = 262144;
+
+extern std::uint16_t exit_code;
+extern Procedure exit_proc;
+extern std::uint32_t startup_stack_segment;
+extern std::uintptr_t entry_stack_pointer;
+extern std::uint32_t stack_length;
+extern std::uintptr_t stack_bottom;
+// Set by process_entry when the system refused the program's stack; the
+// start-up then raises run-time error 203.
+extern bool program_stack_refused;
+
+// Empties the x87 unit (registers, status, exception flags) and loads
+// default_control_word: exceptions for invalid operation, zero divide and
+// overflow unmasked; extended precision; round to nearest.
+void reset_fpu() asm("app_reset_fpu");
+
+void initialize_modules();
+void finalize_modules();
+void runtime_init();
+void runtime_final();
+
+[[noreturn]] void halt(std::uint8_t code);
+[[noreturn]] void shut_down();
+[[noreturn]] void end_process();
+
+// The program's own statements; each executable defines it.
+[[noreturn]] void main_program();
+
+}  // namespace app
+
+extern "C" [[noreturn]] void process_entry();

@@ -1,0 +1,34 @@
+// The program: the hypotenuse of the legs 3 and 4, one line out, one line in.
+#include "app/frame.h"
+#include "app/hypotenuse.h"
+#include "errors/run_time_error.h"
+#include "textio/real_text.h"
+#include "textio/text_stream.h"
+
+namespace {
+
+constinit double leg_a = 0.0;
+constexpr double leg_b = 4.0;
+constinit double side_c = 0.0;
+
+}  // namespace
+
+namespace app {
+
+void main_program() {
+    using errors::check_io;
+    initialize_modules();
+    leg_a = 3.0;
+    side_c = hypotenuse(leg_a, leg_b);
+    textio::write_text(textio::output, "c = ", 0);
+    check_io();
+    textio::write_real(textio::output, side_c, textio::no_width, -1, textio::kind_double);
+    check_io();
+    textio::write_line_end(textio::output);
+    check_io();
+    textio::read_line_end(textio::input);
+    check_io();
+    shut_down();
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+// The executable's entry point.
+#include "app/frame.h"
+#include "errors/fault_filter.h"
+#include "platform/cpu_x86_64.h"
+#include "platform/exceptions.h"
+#include "platform/services.h"
+#include "textio/text_stream.h"
+
+// The kernel enters here with the stack 16-byte aligned rather than as a
+// call would leave it; force_align_arg_pointer realigns it. There is no C
+// library: this is the process's first instruction.
+extern "C" __attribute__((force_align_arg_pointer, used)) void process_entry() {
+    textio::is_console = true;
+    platform::begin_process();
+    platform::set_unhandled_exception_filter(errors::fault_filter);
+    app::startup_stack_segment = platform::cpu::stack_segment();
+    app::reset_fpu();
+
+    // The program runs on a stack of its own, with a guard below it and a
+    // reserve for the error path after an overflow. Should the system refuse
+    // it, the run goes on on the entry stack and start-up reports 203.
+    const platform::ProgramStack stack = platform::map_program_stack(app::program_stack_length);
+    std::uintptr_t top = stack.top;
+    if (top == 0) {
+        app::program_stack_refused = true;
+        top = (platform::cpu::stack_pointer() - 256) & ~std::uintptr_t{15};
+    }
+    app::entry_stack_pointer = top;
+    // main_program starts with a null frame pointer, which ends the chain
+    // that an error report walks.
+    platform::cpu::call_on_stack(top, app::main_program);
+}

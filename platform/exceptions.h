@@ -1,0 +1,67 @@
+// Unhandled exceptions in Windows' terms: a filter that the process
+// installs sees every fault that nothing else took, with an exception record
+// and a view of the faulting thread's registers, and decides whether the
+// thread resumes (with the registers as the filter left them) or the
+// system's default handling ends the process.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Exception codes, with Windows' values.
+enum ExceptionCode : std::uint32_t {
+    exception_datatype_misalignment = 0x80000002,
+    exception_breakpoint = 0x80000003,
+    exception_single_step = 0x80000004,
+    exception_access_violation = 0xC0000005,
+    exception_in_page_error = 0xC0000006,
+    exception_illegal_instruction = 0xC000001D,
+    exception_array_bounds_exceeded = 0xC000008C,
+    exception_flt_denormal_operand = 0xC000008D,
+    exception_flt_divide_by_zero = 0xC000008E,
+    exception_flt_inexact_result = 0xC000008F,
+    exception_flt_invalid_operation = 0xC0000090,
+    exception_flt_overflow = 0xC0000091,
+    exception_flt_stack_check = 0xC0000092,
+    exception_flt_underflow = 0xC0000093,
+    exception_int_divide_by_zero = 0xC0000094,
+    exception_int_overflow = 0xC0000095,
+    exception_priv_instruction = 0xC0000096,
+    exception_stack_overflow = 0xC00000FD,
+    status_control_c_exit = 0xC000013A,
+};
+
+struct ExceptionRecord {
+    std::uint32_t code;
+    std::uintptr_t address;  // the instruction that raised it
+};
+
+// The registers of the faulting thread that a filter may read; the
+// instruction pointer is the one it may change.
+struct FaultContext {
+    std::uintptr_t instruction_pointer;
+    std::uintptr_t stack_pointer;
+    std::uintptr_t frame_pointer;
+    std::uint32_t stack_segment;
+};
+
+struct ExceptionPointers {
+    ExceptionRecord* record;
+    FaultContext* context;
+};
+
+inline constexpr long exception_continue_execution = -1;
+inline constexpr long exception_continue_search = 0;
+
+using ExceptionFilter = long (*)(ExceptionPointers* pointers);
+
+// Installs `filter` (null removes it) and returns the one it replaces.
+ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter);
+
+// Raises an exception with `code` in the calling thread, for codes that no
+// processor fault produces. Returns only if the filter resumes the thread
+// without moving it elsewhere.
+void raise_exception(std::uint32_t code);
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// Reading, writing and closing handles, and the last error, on Linux.
+#include <cerrno>
+
+#include "platform/io_seam.h"
+#include "platform/services.h"
+#include "platform/syscall_linux_x86_64.h"
+
+namespace platform {
+namespace internal {
+
+long kernel_read(int fd, void* destination, std::size_t count) {
+    return sys::call3(sys::nr_read, fd, reinterpret_cast<long>(destination),
+                      static_cast<long>(count));
+}
+
+long kernel_write(int fd, const void* source, std::size_t count) {
+    return sys::call3(sys::nr_write, fd, reinterpret_cast<long>(source),
+                      static_cast<long>(count));
+}
+
+constinit IoSyscalls io_syscalls = {kernel_read, kernel_write};
+
+}  // namespace internal
+
+namespace {
+
+// One thread runs the whole program, so one slot serves as "this thread's".
+constinit std::uint32_t last_error = error_success;
+
+bool fail_with_errno(long raw) {
+    last_error = error_code_from_errno(static_cast<int>(-raw));
+    return false;
+}
+
+}  // namespace
+
+std::uint32_t get_last_error() { return last_error; }
+
+void set_last_error(std::uint32_t code) { last_error = code; }
+
+bool write_file(Handle handle, const void* source, std::uint32_t count, std::uint32_t* written) {
+    const auto* bytes = static_cast<const char*>(source);
+    std::uint32_t taken = 0;
+    // A zero-byte write still reaches the kernel: on a closed descriptor it
+    // fails, as Windows' does on an invalid handle.
+    do {
+        long ret = internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
+        if (ret == -EINTR) continue;
+        if (sys::failed(ret)) {
+            *written = taken;
+            return fail_with_errno(ret);
+        }
+        if (ret == 0 && count != 0) {
+            // A handle that takes nothing and reports no error would make
+            // this loop spin; count it as full.
+            *written = taken;
+            last_error = error_disk_full;
+            return false;
+        }
+        taken += static_cast<std::uint32_t>(ret);
+    } while (taken < count);
+    *written = taken;
+    return true;
+}
+
+bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
+    long ret;
+    do {
+        ret = internal::io_syscalls.read(static_cast<int>(handle), destination, count);
+    } while (ret == -EINTR);
+    if (sys::failed(ret)) {
+        *read = 0;
+        return fail_with_errno(ret);
+    }
+    *read = static_cast<std::uint32_t>(ret);
+    return true;
+}
+
+bool close_handle(Handle handle) {
+    long ret = sys::call1(sys::nr_close, static_cast<long>(handle));
+    // Linux releases the descriptor even when close reports EINTR, so it
+    // is never retried.
+    if (sys::failed(ret) && ret != -EINTR) return fail_with_errno(ret);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// Process-level services on Linux: start, exit, the program stack, reading
+// the process's own memory, the command line.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+
+#include "platform/internal.h"
+#include "platform/services.h"
+#include "platform/syscall_linux_x86_64.h"
+
+namespace platform {
+namespace internal {
+
+constinit StackReserve stack_reserve = {0, 0, 0, false};
+
+bool open_stack_reserve() {
+    if (stack_reserve.opened || stack_reserve.low == 0) return false;
+    long ret = sys::call3(sys::nr_mprotect, static_cast<long>(stack_reserve.low),
+                          static_cast<long>(stack_reserve.high - stack_reserve.low),
+                          PROT_READ | PROT_WRITE);
+    if (sys::failed(ret)) return false;
+    stack_reserve.opened = true;
+    return true;
+}
+
+}  // namespace internal
+
+namespace {
+
+constexpr std::size_t page_size = 4096;
+// Room for the error path after an overflow: the report, the frame walk
+// and the shut-down need a few kilobytes; this leaves a wide margin.
+constexpr std::size_t reserve_size = 64 * 1024;
+constexpr std::size_t guard_size = page_size;
+
+// The kernel's layout of the rt_sigaction argument on x86-64, which differs
+// from the C library's struct sigaction.
+struct KernelSigaction {
+    void* handler;
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+}  // namespace
+
+void begin_process() {
+    KernelSigaction ignore = {reinterpret_cast<void*>(SIG_IGN), 0, nullptr, 0};
+    sys::call4(sys::nr_rt_sigaction, SIGPIPE, reinterpret_cast<long>(&ignore), 0,
+               sizeof(unsigned long));
+}
+
+void exit_process(std::uint32_t code) {
+    for (;;) sys::call1(sys::nr_exit_group, static_cast<long>(code));
+}
+
+bool read_process_memory(std::uintptr_t address, void* destination, std::size_t count) {
+    // The kernel copies the bytes and answers EFAULT for any it cannot
+    // read, so an unmapped or protected address is a failed call, not a
+    // fault. (Probing with a write(2) to a pipe would work too but needs a
+    // descriptor; a signal-guarded load would nest faults inside the fault
+    // handler.)
+    iovec local = {destination, count};
+    iovec remote = {reinterpret_cast<void*>(address), count};
+    long pid = sys::call0(sys::nr_getpid);
+    long ret = sys::call6(sys::nr_process_vm_readv, pid, reinterpret_cast<long>(&local), 1,
+                          reinterpret_cast<long>(&remote), 1, 0);
+    return !sys::failed(ret) && static_cast<std::size_t>(ret) == count;
+}
+
+ProgramStack map_program_stack(std::size_t length) {
+    length = (length + page_size - 1) & ~(page_size - 1);
+    const std::size_t total = guard_size + reserve_size + length;
+    long base = sys::call6(sys::nr_mmap, 0, static_cast<long>(total), PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (sys::failed(base)) return {0, 0};
+    const auto low = static_cast<std::uintptr_t>(base);
+    const std::uintptr_t bottom = low + guard_size + reserve_size;
+    long ret = sys::call3(sys::nr_mprotect, static_cast<long>(bottom), static_cast<long>(length),
+                          PROT_READ | PROT_WRITE);
+    if (sys::failed(ret)) return {0, 0};
+    internal::stack_reserve = {low, low + guard_size, bottom, false};
+    return {bottom, bottom + length};
+}
+
+bool get_command_line(char* destination, std::size_t capacity, std::size_t* length) {
+    *length = 0;
+    long fd = sys::call3(sys::nr_open, reinterpret_cast<long>("/proc/self/cmdline"),
+                         00 /* O_RDONLY */ | 02000000 /* O_CLOEXEC */, 0);
+    if (sys::failed(fd)) return false;
+    bool ok = true;
+    while (*length < capacity) {
+        long ret = sys::call3(sys::nr_read, fd, reinterpret_cast<long>(destination + *length),
+                              static_cast<long>(capacity - *length));
+        if (ret == -EINTR) continue;
+        if (sys::failed(ret)) { ok = false; break; }
+        if (ret == 0) break;
+        *length += static_cast<std::size_t>(ret);
+    }
+    sys::call1(sys::nr_close, fd);
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// The x87 floating-point unit, instruction by instruction. The compiler's
+// `long double` is the unit's 80-bit extended format and its arithmetic runs
+// on the unit already; these are the few operations it has no spelling for.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::x87 {
+
+// Empties the register stack and clears the status and exception flags.
+// A no-wait instruction: it does not raise a pending exception.
+inline void initialize() { asm volatile("fninit" ::: "memory"); }
+
+inline void load_control_word(std::uint16_t word) { asm volatile("fldcw %0" ::"m"(word) : "memory"); }
+
+inline std::uint16_t control_word() {
+    std::uint16_t word;
+    asm volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+inline std::uint16_t status_word() {
+    std::uint16_t word;
+    asm volatile("fnstsw %0" : "=m"(word));
+    return word;
+}
+
+// Rounds to a double by a store from the unit and raises at once a fault
+// the store (or the arithmetic before it) left pending. The compiler would
+// otherwise round through SSE, whose exceptions the x87 control word does
+// not govern, or keep the extended value in a register.
+inline double store_double(long double value) {
+    double stored;
+    asm volatile("fstpl %0\n\t"
+                 "fwait"
+                 : "=m"(stored)
+                 : "t"(value)
+                 : "st", "memory");
+    return stored;
+}
+
+// The square root rounded by the control word's precision control.
+inline long double square_root(long double value) {
+    long double root;
+    asm volatile("fsqrt" : "=t"(root) : "0"(value));
+    return root;
+}
+
+}  // namespace platform::x87

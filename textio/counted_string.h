@@ -1,0 +1,35 @@
+// A text of 0 to 255 bytes with its length: the form in which labels,
+// number texts and report pieces pass between the parts of the run-time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textio {
+
+struct CountedString {
+    static constexpr int capacity = 255;
+
+    std::uint8_t length = 0;
+    char bytes[capacity] = {};
+
+    constexpr CountedString() = default;
+
+    // From a string literal; a literal longer than the capacity is cut.
+    template <std::size_t N>
+    constexpr CountedString(const char (&literal)[N]) {  // NOLINT: implicit on purpose
+        static_assert(N - 1 <= capacity, "a counted string holds at most 255 bytes");
+        for (std::size_t i = 0; i + 1 < N; ++i) bytes[i] = literal[i];
+        length = static_cast<std::uint8_t>(N - 1);
+    }
+
+    constexpr bool operator==(const CountedString& other) const {
+        if (length != other.length) return false;
+        for (int i = 0; i < length; ++i) {
+            if (bytes[i] != other.bytes[i]) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace textio

@@ -1,0 +1,97 @@
+// A view of the x87 80-bit extended format: a sign bit and a 15-bit biased
+// exponent (bias 16383) above a 64-bit significand whose integer bit is
+// explicit. Only 10 of the 16 bytes of a `long double` belong to the value.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace textio {
+
+class Extended80 {
+public:
+    static constexpr std::uint16_t exponent_mask = 0x7FFF;
+    static constexpr std::uint16_t sign_mask = 0x8000;
+    static constexpr int exponent_bias = 16383;
+    static constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t fraction_mask = integer_bit - 1;
+
+    constexpr Extended80(std::uint16_t sign_exponent, std::uint64_t significand)
+        : significand_(significand), sign_exponent_(sign_exponent) {}
+
+    explicit Extended80(long double value) {
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &value, sizeof bytes);
+        std::memcpy(&significand_, bytes, 8);
+        std::memcpy(&sign_exponent_, bytes + 8, 2);
+    }
+
+    long double value() const {
+        unsigned char bytes[sizeof(long double)] = {};
+        std::memcpy(bytes, &significand_, 8);
+        std::memcpy(bytes + 8, &sign_exponent_, 2);
+        long double result;
+        std::memcpy(&result, bytes, sizeof result);
+        return result;
+    }
+
+    bool negative() const { return (sign_exponent_ & sign_mask) != 0; }
+    std::uint16_t biased_exponent() const { return sign_exponent_ & exponent_mask; }
+    std::uint64_t significand() const { return significand_; }
+    std::uint16_t sign_exponent() const { return sign_exponent_; }
+
+    // Infinities and NaNs: the exponent is all ones.
+    bool is_special() const { return biased_exponent() == exponent_mask; }
+    bool is_infinity() const { return is_special() && (significand_ & fraction_mask) == 0; }
+
+    // The same value in the encoding the unit produces itself. An unnormal
+    // (integer bit clear under a non-zero exponent) makes the unit fault
+    // with an invalid operation; it is shifted into a normal number, or a
+    // subnormal one where the exponent runs out. Other values stay as they
+    // are.
+    Extended80 canonical() const {
+        std::uint16_t exponent = biased_exponent();
+        if (exponent == 0 || exponent == exponent_mask || (significand_ & integer_bit)) return *this;
+        std::uint64_t significand = significand_;
+        if (significand == 0) return {static_cast<std::uint16_t>(sign_exponent_ & sign_mask), 0};
+        while (!(significand & integer_bit) && exponent > 1) {
+            significand <<= 1;
+            --exponent;
+        }
+        if (!(significand & integer_bit)) exponent = 0;  // still short: subnormal
+        return {static_cast<std::uint16_t>((sign_exponent_ & sign_mask) | exponent), significand};
+    }
+
+    // The unbiased exponent of the integer bit; below zero means |value| < 1.
+    int unbiased_exponent() const { return static_cast<int>(biased_exponent()) - exponent_bias; }
+
+private:
+    std::uint64_t significand_ = 0;
+    std::uint16_t sign_exponent_ = 0;
+};
+
+// The integer part of a finite value, toward zero; exact, whatever the
+// rounding mode. Works on the bits: the fraction bits below the binary point
+// are cleared.
+inline long double integer_part(long double value) {
+    const Extended80 bits(value);
+    const int e = bits.unbiased_exponent();
+    if (bits.biased_exponent() == 0 || e < 0) {
+        return Extended80(static_cast<std::uint16_t>(bits.sign_exponent() & Extended80::sign_mask), 0)
+            .value();
+    }
+    if (e >= 63) return value;
+    const std::uint64_t kept = bits.significand() & ~((std::uint64_t{1} << (63 - e)) - 1);
+    return Extended80(bits.sign_exponent(), kept).value();
+}
+
+// A finite value of magnitude below 2^63 toward zero, as an integer.
+inline std::int64_t truncate_to_integer(long double value) {
+    const Extended80 bits(value);
+    const int e = bits.unbiased_exponent();
+    if (bits.biased_exponent() == 0 || e < 0) return 0;
+    const auto magnitude = static_cast<std::int64_t>(bits.significand() >> (63 - e));
+    return bits.negative() ? -magnitude : magnitude;
+}
+
+}  // namespace textio
