@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "fpu_fixture.h"
+#include "textio/extended80.h"
+#include "textio/real_text.h"
+
+namespace {
+
+using textio::format_real;
+using textio::no_width;
+
+std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+long double raw80(std::uint16_t sign_exponent, std::uint64_t significand) {
+    return textio::Extended80(sign_exponent, significand).value();
+}
+
+struct Case {
+    const char* label;
+    long double value;
+    std::int32_t width;
+    std::int32_t decimals;
+    std::int32_t kind;
+    std::string expected;
+};
+
+class FormatReal : public ProgramControlWord, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FormatReal, GivesExactText) {
+    const Case& c = GetParam();
+    const std::string got = str(format_real(c.value, c.width, c.decimals, c.kind));
+    EXPECT_EQ(got, c.expected) << c.label << " value " << std::hexfloat
+                               << static_cast<double>(c.value);
+}
+
+// The value of the double nearest a decimal text, widened exactly.
+long double d(double v) { return v; }
+
+const Case scientific_cases[] = {
+    {"five", d(5), no_width, -1, textio::kind_double, " 5.000000000000000E+000"},
+    {"minus five", d(-5), no_width, -1, textio::kind_double, "-5.000000000000000E+000"},
+    {"zero", d(0.0), no_width, -1, textio::kind_double, " 0.000000000000000E+000"},
+    {"negative zero", d(-0.0), no_width, -1, textio::kind_double, "-0.000000000000000E+000"},
+    {"one tenth", d(0.1), no_width, -1, textio::kind_double, " 1.000000000000000E-001"},
+    {"one third", d(1.0 / 3), no_width, -1, textio::kind_double, " 3.333333333333333E-001"},
+    {"two thirds: 17th digit 2", d(2.0 / 3), no_width, -1, textio::kind_double,
+     " 6.666666666666666E-001"},
+    {"largest double", d(DBL_MAX), no_width, -1, textio::kind_double, " 1.797693134862316E+308"},
+    {"smallest subnormal", d(4.9406564584124654e-324), no_width, -1, textio::kind_double,
+     " 4.940656458412465E-324"},
+    {"subnormal near 1.5e-310", d(1.5e-310), no_width, -1, textio::kind_double,
+     " 1.500000000000020E-310"},
+    {"18 integer digits", d(123456789012345678.0), no_width, -1, textio::kind_double,
+     " 1.234567890123457E+017"},
+    {"ring wraps: 1e25", d(1e25), no_width, -1, textio::kind_double, " 1.000000000000000E+025"},
+    {"just below ten carries", d(9.999999999999998), no_width, -1, textio::kind_double,
+     " 1.000000000000000E+001"},
+    {"just below ten keeps a 0", d(9.999999999999995), no_width, -1, textio::kind_double,
+     " 0.999999999999999E+001"},
+    {"below ten, outside the band", d(9.99999999999999), no_width, -1, textio::kind_double,
+     " 9.999999999999989E+000"},
+    {"just below one carries", d(0.9999999999999999), no_width, -1, textio::kind_double,
+     " 1.000000000000000E+000"},
+    {"just below one keeps a 0", d(0.9999999999999994), no_width, -1, textio::kind_double,
+     " 0.999999999999999E+000"},
+    {"just below a tenth", d(0.09999999999999994), no_width, -1, textio::kind_double,
+     " 0.999999999999999E-001"},
+};
+INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_cases));
+
+const Case special_cases[] = {
+    {"+inf", d(INFINITY), no_width, -1, textio::kind_double, blanks(19) + "+Inf"},
+    {"-inf", d(-INFINITY), no_width, -1, textio::kind_double, blanks(19) + "-Inf"},
+    {"nan", d(NAN), no_width, -1, textio::kind_double, blanks(20) + "Nan"},
+    {"negative nan", -d(NAN), no_width, -1, textio::kind_double, blanks(20) + "Nan"},
+    {"+inf, width 2", d(INFINITY), 2, -1, textio::kind_double, "+Inf"},
+    {"nan, width 0", d(NAN), 0, -1, textio::kind_double, "Nan"},
+    {"nan, decimals 2", d(NAN), 5, 2, textio::kind_double, "  Nan"},
+    {"signalling nan payload", raw80(0x7FFF, 0x8000000000000001), no_width, -1,
+     textio::kind_double, blanks(20) + "Nan"},
+    {"pseudo-infinity", raw80(0xFFFF, 0), no_width, -1, textio::kind_double,
+     blanks(19) + "-Inf"},
+    {"pseudo-nan", raw80(0x7FFF, 1), 0, -1, textio::kind_double, "Nan"},
+};
+INSTANTIATE_TEST_SUITE_P(Special, FormatReal, ::testing::ValuesIn(special_cases));
+
+const Case width_cases[] = {
+    {"width 9", d(5), 9, -1, textio::kind_double, " 5.0E+000"},
+    {"width 0 takes min_len", d(5), 0, -1, textio::kind_double, " 5.0E+000"},
+    {"width 8 takes min_len", d(5), 8, -1, textio::kind_double, " 5.0E+000"},
+    {"width 10", d(5), 10, -1, textio::kind_double, " 5.00E+000"},
+    {"width 22", d(5), 22, -1, textio::kind_double, " 5.00000000000000E+000"},
+    {"width 24", d(5), 24, -1, textio::kind_double, "  5.000000000000000E+000"},
+    {"width 30", d(5), 30, -1, textio::kind_double, blanks(7) + " 5.000000000000000E+000"},
+    {"width -1", d(5), -1, -1, textio::kind_double, " 5.000000000000000E+000"},
+    {"zero, width 0", d(0.0), 0, -1, textio::kind_double, " 0.0E+000"},
+    {"negative zero, width 9", d(-0.0), 9, -1, textio::kind_double, "-0.0E+000"},
+    {"carry adds a character", d(99999.5), 9, -1, textio::kind_double, " 1.00E+005"},
+    {"rounded to two digits", d(12345.678), 9, -1, textio::kind_double, " 1.2E+004"},
+    {"width 300 stops at 255", d(5), 300, -1, textio::kind_double,
+     blanks(232) + " 5.000000000000000E+000"},
+    {"width 255", d(5), 255, -1, textio::kind_double, blanks(232) + " 5.000000000000000E+000"},
+};
+INSTANTIATE_TEST_SUITE_P(Width, FormatReal, ::testing::ValuesIn(width_cases));
+
+const Case fixed_cases[] = {
+    {"5, decimals 0", d(5), no_width, 0, textio::kind_double, blanks(22) + "5"},
+    {"2.5 rounds half up", d(2.5), no_width, 0, textio::kind_double, blanks(22) + "3"},
+    {"3.5", d(3.5), no_width, 0, textio::kind_double, blanks(22) + "4"},
+    {"0.5", d(0.5), no_width, 0, textio::kind_double, blanks(22) + "1"},
+    {"9.5 gains a digit", d(9.5), no_width, 0, textio::kind_double, blanks(21) + "10"},
+    {"-2.5", d(-2.5), no_width, 0, textio::kind_double, blanks(21) + "-3"},
+    {"-0.5", d(-0.5), no_width, 0, textio::kind_double, blanks(21) + "-1"},
+    {"negative zero", d(-0.0), no_width, 0, textio::kind_double, blanks(21) + "-0"},
+    {"just below a half", d(0.49999999999999994), no_width, 0, textio::kind_double,
+     blanks(22) + "0"},
+    {"5, decimals 2", d(5), no_width, 2, textio::kind_double, blanks(19) + "5.00"},
+    {"5, decimals 2, width 10", d(5), 10, 2, textio::kind_double, "      5.00"},
+    {"5, decimals 2, width 1", d(5), 1, 2, textio::kind_double, "5.00"},
+    {"123.456", d(123.456), 0, 2, textio::kind_double, "123.46"},
+    {"0.005", d(0.005), 0, 2, textio::kind_double, "0.01"},
+    {"0.0001234", d(0.0001234), 0, 2, textio::kind_double, "0.00"},
+    {"1e-300", d(1e-300), 0, 2, textio::kind_double, "0.00"},
+    {"-0.0001234", d(-0.0001234), 0, 2, textio::kind_double, "-0.00"},
+    {"zero, decimals 2", d(0.0), 0, 2, textio::kind_double, "0.00"},
+    {"negative zero, decimals 2", d(-0.0), 0, 2, textio::kind_double, "-0.00"},
+    {"0.95 lies below", d(0.95), 0, 1, textio::kind_double, "0.9"},
+    {"4.35", d(4.35), 0, 1, textio::kind_double, "4.3"},
+    {"99.95", d(99.95), 0, 1, textio::kind_double, "100.0"},
+    {"0.07", d(0.07), 0, 3, textio::kind_double, "0.070"},
+    {"0.0123", d(0.0123), 0, 5, textio::kind_double, "0.01230"},
+    {"decimals above the budget", d(5), 0, 20, textio::kind_double, "5.0000000000000000"},
+    {"1e20", d(1e20), 0, 2, textio::kind_double, "100000000000000000000.00"},
+    {"20 digits", d(12345678901234567890.0), 0, 0, textio::kind_double, "12345678901234570000"},
+    {"1e35 still fixed", d(1e35), 0, 2, textio::kind_double,
+     "100000000000000000000000000000000000.00"},
+    {"1e36 turns scientific", d(1e36), 0, 2, textio::kind_double, " 1.000000000000000E+036"},
+    {"leading 0 kept", d(9.999999999999991), 0, 16, textio::kind_double, "09.9999999999999900"},
+    {"40 zeros at most", d(1e-50), 0, 16, textio::kind_double, "0.0000000000000000"},
+};
+INSTANTIATE_TEST_SUITE_P(Fixed, FormatReal, ::testing::ValuesIn(fixed_cases));
+
+const Case kind_cases[] = {
+    {"single", d(5), no_width, -1, textio::kind_single, " 5.000000000E+00"},
+    {"extended", d(5), no_width, -1, textio::kind_extended, " 5.0000000000000000E+0000"},
+    {"float128", d(5), no_width, -1, textio::kind_float128, " 5.0000000000000000E+0000"},
+    {"int64", d(5), no_width, -1, textio::kind_int64, " 5.00000000000000E+0000"},
+    {"fixed4: no exponent minimum", d(5), no_width, -1, textio::kind_fixed4,
+     " 5.0000000000000000000000E+0"},
+    {"single one third", d(1.0 / 3), no_width, -1, textio::kind_single, " 3.333333333E-01"},
+    {"extended one tenth", 0.1L, no_width, -1, textio::kind_extended,
+     " 1.0000000000000000E-0001"},
+    {"extended largest", LDBL_MAX, no_width, -1, textio::kind_extended,
+     " 1.1897314953572318E+4932"},
+    {"extended smallest subnormal", raw80(0x0000, 1), no_width, -1, textio::kind_extended,
+     " 3.6451995318824746E-4951"},
+    {"single, decimals 2: the double lies below 2.675", d(2.675), 0, 2, textio::kind_single, "2.67"},
+    {"fixed4 scientific exponent", d(-123.5), no_width, -1, textio::kind_fixed4,
+     "-1.2350000000000000000000E+2"},
+};
+INSTANTIATE_TEST_SUITE_P(Kind, FormatReal, ::testing::ValuesIn(kind_cases));
+
+// Encodings that no arithmetic produces; the unit faults on some of them
+// with an invalid operation. Whatever text they give, they must give it
+// without a fault (the fixture unmasks invalid operations).
+TEST_F(ProgramControlWord, NonCanonicalEncodingsDoNotFault) {
+    const long double values[] = {
+        raw80(0x3FFF, 0x4000000000000000),  // unnormal: 0.5 under exponent 0
+        raw80(0x4005, 0),                   // pseudo-zero
+        raw80(0x0000, 0x8000000000000000),  // pseudo-denormal
+        raw80(0x7FFF, 0x4000000000000000),  // pseudo-NaN
+        raw80(0x0001, 0x0000000000000001),  // unnormal at the bottom of the range
+    };
+    for (long double v : values) {
+        for (int kind = 0; kind <= 5; ++kind) {
+            const textio::CountedString text = format_real(v, no_width, -1, kind);
+            EXPECT_GT(text.length, 0);
+        }
+    }
+    EXPECT_EQ(str(format_real(raw80(0x3FFF, 0x4000000000000000), no_width, -1, 1)),
+              " 5.000000000000000E-001");
+    EXPECT_EQ(str(format_real(raw80(0x4005, 0), no_width, -1, 1)), " 0.000000000000000E+000");
+}
+
+TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
+    const long double values[] = {d(5), d(DBL_MAX), d(4.9406564584124654e-324), LDBL_MAX,
+                                  raw80(0x0000, 1), d(0.1), d(-1e300)};
+    for (long double v : values) {
+        for (int decimals : {-1, 0, 2, 16}) {
+            format_real(v, no_width, decimals, textio::kind_double);
+            // Unmasked flags would have faulted; a stray invalid flag would
+            // fault at the next waiting instruction.
+            EXPECT_EQ(platform::x87::status_word() & 0x0D, 0) << static_cast<double>(v);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/services.h"
+#include "scripted_io.h"
+
+namespace {
+
+TEST(FileType, ByWhatTheDescriptorIs) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    FILE* tmp = tmpfile();
+    ASSERT_NE(tmp, nullptr);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    const int full_fd = open("/dev/full", O_WRONLY);
+    EXPECT_EQ(platform::get_file_type(static_cast<platform::Handle>(p[0])), platform::file_type_pipe);
+    EXPECT_EQ(platform::get_file_type(static_cast<platform::Handle>(s[0])), platform::file_type_pipe);
+    EXPECT_EQ(platform::get_file_type(static_cast<platform::Handle>(fileno(tmp))),
+              platform::file_type_disk);
+    EXPECT_EQ(platform::get_file_type(static_cast<platform::Handle>(null_fd)), platform::file_type_char);
+    EXPECT_EQ(platform::get_file_type(static_cast<platform::Handle>(full_fd)), platform::file_type_char);
+    EXPECT_EQ(platform::get_file_type(999), platform::file_type_unknown);
+    EXPECT_EQ(platform::get_last_error(), platform::error_invalid_handle);
+    EXPECT_EQ(platform::get_file_type(0xFFFFFFFF), platform::file_type_unknown);
+    close(p[0]), close(p[1]), close(s[0]), close(s[1]), close(null_fd), close(full_fd);
+    fclose(tmp);
+}
+
+TEST(ErrorCodes, ErrnoToWindows) {
+    const struct {
+        int error_number;
+        std::uint32_t code;
+    } cases[] = {
+        {EBADF, 6},   {ENOSPC, 112}, {EACCES, 5},  {EPERM, 5},    {EPIPE, 109}, {ENOENT, 2},
+        {EIO, 1117},  {EROFS, 19},   {EDQUOT, 1295}, {EFBIG, 223}, {ENOMEM, 8}, {EINVAL, 87},
+        {EISDIR, 5},  {EAGAIN, 232}, {EFAULT, 998}, {12345, 31},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::error_code_from_errno(c.error_number), c.code) << c.error_number;
+    }
+}
+
+TEST(WriteFile, ContinuesAfterShortWritesAndInterruptions) {
+    ScriptedIoScope scope;
+    ScriptedIo::write_results = {-EINTR, 3, -EINTR, 2, 100};
+    std::uint32_t written = 0;
+    ASSERT_TRUE(platform::write_file(1, "abcdefghij", 10, &written));
+    EXPECT_EQ(written, 10u);
+    EXPECT_EQ(ScriptedIo::written(), "abcdefghij");
+}
+
+TEST(WriteFile, ReportsTheCountTakenBeforeAFailure) {
+    ScriptedIoScope scope;
+    ScriptedIo::write_results = {4, -ENOSPC};
+    std::uint32_t written = 0;
+    EXPECT_FALSE(platform::write_file(1, "abcdefghij", 10, &written));
+    EXPECT_EQ(written, 4u);
+    EXPECT_EQ(platform::get_last_error(), platform::error_disk_full);
+}
+
+TEST(WriteFile, ZeroBytesStillReachTheKernel) {
+    ScriptedIoScope scope;
+    std::uint32_t written = 7;
+    EXPECT_TRUE(platform::write_file(1, "", 0, &written));
+    EXPECT_EQ(written, 0u);
+    ASSERT_EQ(ScriptedIo::writes.size(), 1u);
+}
+
+TEST(WriteFile, AHandleThatTakesNothingDoesNotSpin) {
+    ScriptedIoScope scope;
+    ScriptedIo::write_results = {0, 0, 0};
+    std::uint32_t written = 7;
+    EXPECT_FALSE(platform::write_file(1, "abc", 3, &written));
+    EXPECT_EQ(written, 0u);
+}
+
+TEST(WriteFile, RealClosedDescriptorIsInvalidHandle) {
+    std::uint32_t written = 7;
+    EXPECT_FALSE(platform::write_file(987, "", 0, &written));
+    EXPECT_EQ(platform::get_last_error(), platform::error_invalid_handle);
+}
+
+TEST(ReadProcessMemory, NeverFaults) {
+    const char here[16] = "readable bytes";
+    char copy[16] = {};
+    EXPECT_TRUE(platform::read_process_memory(reinterpret_cast<std::uintptr_t>(here), copy, 16));
+    EXPECT_STREQ(copy, "readable bytes");
+    EXPECT_FALSE(platform::read_process_memory(0, copy, 16));
+    EXPECT_FALSE(platform::read_process_memory(0xFFFFFFFFFFFF0000u, copy, 16));
+}
+
+TEST(StdHandles, AreTheStandardDescriptors) {
+    EXPECT_EQ(platform::get_std_handle(platform::std_input_handle), 0u);
+    EXPECT_EQ(platform::get_std_handle(platform::std_output_handle), 1u);
+    EXPECT_EQ(platform::get_std_handle(platform::std_error_handle), 2u);
+}
+
+}  // namespace
