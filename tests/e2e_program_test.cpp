@@ -1,1 +1,123 @@
+// The program as a user runs it: exact bytes and exit status with its
+// standard handles on pipes, files, /dev/null, a terminal and closed
+// descriptors.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string program = HYPOTENUSE_PATH;
+const std::string line = "c =  5.000000000000000E+000\r\n";
+
+TEST(Program, OnATerminalTheLineArrivesBeforeTheWaitAndEnterEndsIt) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
+    EXPECT_EQ(child.read_at_least(line.size(), 10000), line);
+    ASSERT_TRUE(child.wait_until_reading(10000));
+    EXPECT_TRUE(child.running());
+    child.write_input("\n");
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line) << "nothing more than the line";
+}
+
+TEST(Program, OnAPipeNothingIsWrittenWhileItWaits) {
+    e2e::Child child(program, {});
+    ASSERT_TRUE(child.wait_until_reading(10000));
+    EXPECT_EQ(child.read_available(100), "");
+    child.write_input("\n");
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, ToAFileTheLineIsWrittenAtTheEnd) {
+    const e2e::Result r = e2e::run(program, {.out = Endpoint::file}, "\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
+}
+
+TEST(Program, InputOnATerminalOutputToAPipe) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pipe, .err = Endpoint::pty});
+    ASSERT_TRUE(child.wait_until_reading(10000));
+    EXPECT_EQ(child.read_available(100), "") << "a pipe gets the line only at the end";
+    child.write_input("typed line\n");
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
+}
+
+// Every way the input can end or carry a line: the same line out, status 0.
+struct InputCase {
+    const char* label;
+    Endpoint in;
+    std::string input;
+};
+
+class ProgramInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(ProgramInput, SameLineAndStatusZero) {
+    const InputCase& c = GetParam();
+    const e2e::Result r = e2e::run(program, {.in = c.in}, c.input);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0) << c.label;
+    EXPECT_EQ(r.out, line) << c.label;
+    EXPECT_EQ(r.err, "");
+}
+
+const InputCase input_cases[] = {
+    {"/dev/null", Endpoint::dev_null, ""},
+    {"empty file", Endpoint::file, ""},
+    {"empty pipe closed by its writer", Endpoint::pipe, ""},
+    {"one line", Endpoint::pipe, "\n"},
+    {"several lines", Endpoint::pipe, "first\nsecond\nthird\n"},
+    {"several lines in a file", Endpoint::file, "first\r\nsecond\r\n"},
+    {"no line end", Endpoint::pipe, "abc"},
+    {"byte 26 first", Endpoint::pipe, std::string("\x1a") + "rest\n"},
+    {"a line of several kilobytes", Endpoint::pipe, std::string(20000, 'k') + "\nnext\n"},
+    {"binary bytes", Endpoint::pipe, std::string("\0\xff\x80\r\x1b[0m", 8) + "\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramInput, ::testing::ValuesIn(input_cases));
+
+TEST(Program, ArgumentsChangeNothing) {
+    const e2e::Result r =
+        e2e::run(program, {.args = {"--help", "-v", "7", "", "über"}}, "\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
+}
+
+TEST(Program, StandardErrorClosedOrFullChangesNothing) {
+    for (Endpoint err : {Endpoint::closed, Endpoint::dev_full, Endpoint::dev_null}) {
+        const e2e::Result r = e2e::run(program, {.err = err}, "\n");
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, line);
+    }
+}
+
+TEST(Program, OutputToDevNullIsACharacterDevice) {
+    const e2e::Result r = e2e::run(program, {.out = Endpoint::dev_null}, "\n");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// Arbitrary input, of any length and content, ends the run after its first
+// line end with the same output and status.
+TEST(Program, AnyInputIsConsumedWithoutError) {
+    unsigned seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        std::string input;
+        const int length = static_cast<int>((seed = seed * 1103515245 + 12345) % 3000);
+        for (int i = 0; i < length; ++i) {
+            input += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+        }
+        const e2e::Result r = e2e::run(program, {}, input);
+        ASSERT_EQ(r.exit_status, 0) << "round " << round;
+        ASSERT_EQ(r.out, line);
+    }
+}
+
+}  // namespace

@@ -1,1 +1,297 @@
-#include <gtest/gtest.h>
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string temp_path() {
+    char name[] = "/tmp/e2e-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    close(fd);
+    return name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Appends what the descriptor has now; false at its end.
+bool drain(int fd, std::string& into) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    return false;  // end of data, or EIO from a terminal whose slave closed
+}
+
+}  // namespace
+
+Child::Child(const std::string& program, const Options& options) {
+    if (options.in == Endpoint::pty || options.out == Endpoint::pty || options.err == Endpoint::pty) {
+        pty_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        check(pty_master_ >= 0 && grantpt(pty_master_) == 0 && unlockpt(pty_master_) == 0, "pty");
+    }
+    int child_fds[3] = {-1, -1, -1};
+    std::string in_file;
+
+    auto open_endpoint = [&](int which, Endpoint e) {
+        const bool input = which == 0;
+        switch (e) {
+            case Endpoint::pipe: {
+                int p[2];
+                check(pipe2(p, O_CLOEXEC) == 0, "pipe");
+                child_fds[which] = input ? p[0] : p[1];
+                (input ? in_fd_ : (which == 1 ? out_fd_ : err_fd_)) = input ? p[1] : p[0];
+                break;
+            }
+            case Endpoint::broken_pipe: {
+                int p[2];
+                check(pipe2(p, O_CLOEXEC) == 0, "pipe");
+                close(p[0]);
+                child_fds[which] = p[1];
+                break;
+            }
+            case Endpoint::file: {
+                const std::string path = temp_path();
+                if (input) {
+                    std::ofstream(path, std::ios::binary) << options.input;
+                    in_file = path;
+                } else {
+                    (which == 1 ? out_file_ : err_file_) = path;
+                }
+                child_fds[which] = open(path.c_str(), (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+                check(child_fds[which] >= 0, "open file");
+                break;
+            }
+            case Endpoint::dev_null:
+                child_fds[which] = open("/dev/null", O_RDWR | O_CLOEXEC);
+                break;
+            case Endpoint::dev_full:
+                child_fds[which] = open("/dev/full", O_RDWR | O_CLOEXEC);
+                break;
+            case Endpoint::closed:
+                child_fds[which] = -1;
+                break;
+            case Endpoint::pty:
+                child_fds[which] = -2;  // opened in the child, after setsid
+                if (input) in_fd_ = pty_master_;
+                else if (which == 1) out_fd_ = pty_master_;
+                break;
+        }
+    };
+    open_endpoint(0, options.in);
+    open_endpoint(1, options.out);
+    open_endpoint(2, options.err);
+
+    std::vector<std::string> argv_storage = {program};
+    argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string slave = pty_master_ >= 0 ? ptsname(pty_master_) : "";
+
+    pid_ = fork();
+    check(pid_ >= 0, "fork");
+    if (pid_ == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int slave_fd = -1;
+        if (pty_master_ >= 0) {
+            setsid();
+            slave_fd = open(slave.c_str(), O_RDWR);
+            ioctl(slave_fd, TIOCSCTTY, 0);
+            termios t;
+            tcgetattr(slave_fd, &t);
+            t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes pass unchanged
+            t.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // input is not echoed into the output
+            tcsetattr(slave_fd, TCSANOW, &t);
+        }
+        // Move everything out of the way of 0..2 first.
+        int moved[3];
+        for (int i = 0; i < 3; ++i) {
+            const int fd = child_fds[i] == -2 ? slave_fd : child_fds[i];
+            moved[i] = fd >= 0 ? fcntl(fd, F_DUPFD, 10) : -1;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (moved[i] >= 0) dup2(moved[i], i);
+            else close(i);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    for (int fd : child_fds) {
+        if (fd >= 0) close(fd);
+    }
+    if (!in_file.empty()) unlink(in_file.c_str());
+    if (out_fd_ >= 0) fcntl(out_fd_, F_SETFL, O_NONBLOCK);
+    if (pty_master_ >= 0) fcntl(pty_master_, F_SETFL, O_NONBLOCK | O_RDWR);
+    if (err_fd_ >= 0) fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child() {
+    if (!reaped_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_fd_, out_fd_, err_fd_}) {
+        if (fd >= 0 && fd != pty_master_) close(fd);
+    }
+    if (pty_master_ >= 0) close(pty_master_);
+    if (!out_file_.empty()) unlink(out_file_.c_str());
+    if (!err_file_.empty()) unlink(err_file_.c_str());
+}
+
+void Child::write_input(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(in_fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // the child may be gone; what it read is what counts
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void Child::close_input() {
+    if (in_fd_ >= 0 && in_fd_ != pty_master_) {
+        close(in_fd_);
+        in_fd_ = -1;
+    }
+}
+
+bool Child::running() {
+    if (reaped_) return false;
+    const pid_t r = waitpid(pid_, &wait_status_, WNOHANG);
+    if (r == pid_) reaped_ = true;
+    return !reaped_;
+}
+
+bool Child::wait_until_reading(int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    while (now_ms() < deadline) {
+        std::ifstream f(path);
+        std::string number, fd;
+        // "0 0x0 ...": a read (call 0) of descriptor 0.
+        if (f >> number >> fd && number == "0" && fd == "0x0") return true;
+        if (!running()) return false;
+        usleep(2000);
+    }
+    return false;
+}
+
+std::string Child::read_available(int timeout_ms) {
+    std::string got;
+    pollfd p = {out_fd_, POLLIN, 0};
+    const long deadline = now_ms() + timeout_ms;
+    while (true) {
+        const long left = deadline - now_ms();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        if (!drain(out_fd_, got)) break;
+        if (!(p.revents & POLLIN)) break;
+    }
+    collected_out_ += got;
+    return got;
+}
+
+std::string Child::read_at_least(std::size_t count, int timeout_ms) {
+    std::string got;
+    pollfd p = {out_fd_, POLLIN, 0};
+    const long deadline = now_ms() + timeout_ms;
+    while (got.size() < count) {
+        const long left = deadline - now_ms();
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        if (!drain(out_fd_, got)) break;
+    }
+    collected_out_ += got;
+    return got;
+}
+
+Result Child::finish(int timeout_ms) {
+    Result result;
+    close_input();
+    const long deadline = now_ms() + timeout_ms;
+    std::string err;
+    bool out_open = out_fd_ >= 0, err_open = err_fd_ >= 0;
+    while (true) {
+        if (!running() && !out_open && !err_open) break;
+        if (now_ms() > deadline) {
+            result.timed_out = true;
+            kill(pid_, SIGKILL);
+            break;
+        }
+        pollfd fds[2];
+        int n = 0;
+        if (out_open) fds[n++] = {out_fd_, POLLIN, 0};
+        if (err_open) fds[n++] = {err_fd_, POLLIN, 0};
+        if (n == 0) {
+            usleep(1000);
+            continue;
+        }
+        poll(fds, static_cast<nfds_t>(n), 20);
+        if (out_open && !drain(out_fd_, collected_out_)) out_open = false;
+        if (err_open && !drain(err_fd_, err)) err_open = false;
+        // A terminal's master never reports the end while we hold it: stop
+        // reading it once the child is gone and nothing more is there.
+        if (out_fd_ == pty_master_ && out_open && !running()) {
+            pollfd q = {out_fd_, POLLIN, 0};
+            if (poll(&q, 1, 0) <= 0) out_open = false;
+        }
+    }
+    if (!reaped_) {
+        waitpid(pid_, &wait_status_, 0);
+        reaped_ = true;
+    }
+    if (WIFEXITED(wait_status_)) result.exit_status = WEXITSTATUS(wait_status_);
+    if (WIFSIGNALED(wait_status_)) result.signal = WTERMSIG(wait_status_);
+    result.out = collected_out_;
+    if (!out_file_.empty()) result.out = slurp(out_file_);
+    result.err = err;
+    if (!err_file_.empty()) result.err = slurp(err_file_);
+    return result;
+}
+
+Result run(const std::string& program, Options options, const std::string& input) {
+    if (options.in == Endpoint::file) options.input = input;
+    Child child(program, options);
+    if (options.in == Endpoint::pipe) {
+        child.write_input(input);
+        child.close_input();
+    }
+    return child.finish();
+}
+
+}  // namespace e2e

@@ -1,0 +1,78 @@
+// Spawning the real binaries with their standard handles on a pipe, a
+// file, /dev/null, /dev/full, a pseudo-terminal, a closed descriptor or a
+// pipe whose reader has gone, for end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+enum class Endpoint {
+    pipe,         // the test holds the other end
+    file,         // a temporary file (input: holding `input`; output: read back at the end)
+    dev_null,
+    dev_full,
+    closed,       // the descriptor is not open in the child
+    pty,          // the slave side of a pseudo-terminal: a character device
+    broken_pipe,  // output: a pipe whose read end is already closed
+};
+
+struct Options {
+    std::vector<std::string> args;
+    Endpoint in = Endpoint::pipe;
+    Endpoint out = Endpoint::pipe;
+    Endpoint err = Endpoint::pipe;
+    std::string input;  // the content of an input file
+};
+
+struct Result {
+    std::string out;  // from a pipe, a file or the terminal
+    std::string err;
+    int exit_status = -1;  // -1 when the child did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    bool timed_out = false;
+};
+
+class Child {
+public:
+    Child(const std::string& program, const Options& options);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Input through the pipe or the terminal.
+    void write_input(const std::string& bytes);
+    void close_input();
+
+    // Waits until the child blocks in a read of its standard input.
+    bool wait_until_reading(int timeout_ms);
+    // Output that has arrived on the pipe or the terminal within timeout_ms.
+    std::string read_available(int timeout_ms);
+    // Reads until `count` bytes have come or timeout_ms passed.
+    std::string read_at_least(std::size_t count, int timeout_ms);
+    bool running();
+
+    // Closes the input, collects all output and waits for the exit; kills
+    // the child after timeout_ms.
+    Result finish(int timeout_ms = 20000);
+
+private:
+    pid_t pid_ = -1;
+    int in_fd_ = -1;   // our end of the input pipe, or the terminal's master
+    int out_fd_ = -1;  // our end of the output pipe, or the terminal's master
+    int err_fd_ = -1;
+    int pty_master_ = -1;
+    std::string out_file_;
+    std::string err_file_;
+    std::string collected_out_;
+    bool reaped_ = false;
+    int wait_status_ = 0;
+};
+
+// Runs to the end with `input` written to a pipe or a file.
+Result run(const std::string& program, Options options, const std::string& input = "");
+
+}  // namespace e2e
