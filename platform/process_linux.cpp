@@ -85,6 +85,16 @@ ProgramStack map_program_stack(std::size_t length) {
     return {bottom, bottom + length};
 }
 
+std::uintptr_t map_page_before_hole(bool unmap_second) {
+    long base = sys::call6(sys::nr_mmap, 0, 2 * page_size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (sys::failed(base)) return 0;
+    const long hole = base + static_cast<long>(page_size);
+    long ret = unmap_second ? sys::call2(sys::nr_munmap, hole, page_size)
+                            : sys::call3(sys::nr_mprotect, hole, page_size, PROT_NONE);
+    return sys::failed(ret) ? 0 : static_cast<std::uintptr_t>(base);
+}
+
 bool get_command_line(char* destination, std::size_t capacity, std::size_t* length) {
     *length = 0;
     long fd = sys::call3(sys::nr_open, reinterpret_cast<long>("/proc/self/cmdline"),

@@ -105,4 +105,10 @@ ProgramStack map_program_stack(std::size_t length);
 // read it: the program proper ignores its arguments.
 bool get_command_line(char* destination, std::size_t capacity, std::size_t* length);
 
+// Test support: two adjacent pages, the first readable and writable, the
+// second inaccessible (or, with `unmap_second`, not mapped at all). Returns
+// the first page's address, or 0. Only the run-time probe uses it, to lay a
+// damaged frame chain.
+std::uintptr_t map_page_before_hole(bool unmap_second);
+
 }  // namespace platform

@@ -18,8 +18,12 @@ std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// Built at run time: a compiler folding the bytes into a constant reads
+// unnormal encodings as NaNs.
 long double raw80(std::uint16_t sign_exponent, std::uint64_t significand) {
-    return textio::Extended80(sign_exponent, significand).value();
+    volatile std::uint16_t e = sign_exponent;
+    volatile std::uint64_t s = significand;
+    return textio::Extended80(e, s).value();
 }
 
 struct Case {
@@ -36,8 +40,7 @@ class FormatReal : public ProgramControlWord, public ::testing::WithParamInterfa
 TEST_P(FormatReal, GivesExactText) {
     const Case& c = GetParam();
     const std::string got = str(format_real(c.value, c.width, c.decimals, c.kind));
-    EXPECT_EQ(got, c.expected) << c.label << " value " << std::hexfloat
-                               << static_cast<double>(c.value);
+    EXPECT_EQ(got, c.expected) << c.label;
 }
 
 // The value of the double nearest a decimal text, widened exactly.
@@ -192,12 +195,12 @@ TEST_F(ProgramControlWord, NonCanonicalEncodingsDoNotFault) {
 TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
     const long double values[] = {d(5), d(DBL_MAX), d(4.9406564584124654e-324), LDBL_MAX,
                                   raw80(0x0000, 1), d(0.1), d(-1e300)};
-    for (long double v : values) {
+    for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
         for (int decimals : {-1, 0, 2, 16}) {
-            format_real(v, no_width, decimals, textio::kind_double);
+            format_real(values[i], no_width, decimals, textio::kind_double);
             // Unmasked flags would have faulted; a stray invalid flag would
             // fault at the next waiting instruction.
-            EXPECT_EQ(platform::x87::status_word() & 0x0D, 0) << static_cast<double>(v);
+            EXPECT_EQ(platform::x87::status_word() & 0x0D, 0) << "value " << i;
         }
     }
 }

@@ -1,8 +1,17 @@
 // runtime-probe: the program's own frame and run-time with a body chosen by
 // the first argument, to drive the error and fault paths from outside.
+//
+// Each scenario is a routine of its own, never inlined, so that a report's
+// frame lines name it. The faults are produced for real where Linux can
+// produce them; `raise CODE` covers the exception codes no fault gives.
 #include "app/frame.h"
+#include "app/hypotenuse.h"
+#include "errors/report.h"
 #include "errors/run_time_error.h"
+#include "platform/exceptions.h"
 #include "platform/services.h"
+#include "platform/x87_x86_64.h"
+#include "textio/real_text.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -59,9 +68,12 @@ void say(const textio::CountedString& text) {
     textio::write_line_end(textio::output);
 }
 
+[[noreturn]] void usage();
+
 const char* argument(int index) { return index < arguments.count ? arguments.items[index] : ""; }
 
-// --- exit-procs -----------------------------------------------------------
+
+// --- the frame ------------------------------------------------------------
 
 void exit_proc_third() { say("exit procedure 3"); }
 
@@ -76,8 +88,188 @@ void exit_proc_first() {
     app::exit_proc = exit_proc_second;
 }
 
+// --- run-time errors ---------------------------------------------------------
+
+// Keeps the compiler from folding the scenarios' arithmetic, recursion and
+// loads away.
+constinit volatile int sink = 0;
+
+// As if the I/O statement before the check had failed with `number`.
+__attribute__((noinline)) void failing_statement(std::uint32_t number) {
+    textio::io_result = static_cast<std::uint16_t>(number);
+    errors::check_io();
+}
+
+// `calls` activations of this routine are on the stack when the innermost
+// one's I/O statement fails.
+__attribute__((noinline)) void recurse_then_fail(std::uint32_t calls) {
+    if (calls <= 1) {
+        textio::io_result = 2;
+        errors::check_io();
+    } else {
+        recurse_then_fail(calls - 1);
+    }
+    sink = sink + 1;
+}
+
+// Frame records laid by hand, in a page whose neighbour above cannot be read.
+errors::FrameRecord* frames_before_hole(bool unmapped) {
+    const std::uintptr_t page = platform::map_page_before_hole(unmapped);
+    if (page == 0) app::halt(3);
+    return reinterpret_cast<errors::FrameRecord*>(page + 4096 - sizeof(errors::FrameRecord));
+}
+
+__attribute__((noinline)) void damaged_frame() {
+    errors::FrameRecord* record = frames_before_hole(true);
+    record->return_address = reinterpret_cast<std::uintptr_t>(&app::main_program);
+    record->caller_frame = reinterpret_cast<errors::FrameRecord*>(record + 1);  // unmapped
+    errors::run_time_error(2, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                           record);
+}
+
+__attribute__((noinline)) void null_return() {
+    errors::FrameRecord* record = frames_before_hole(false);
+    record->return_address = 0;
+    record->caller_frame = nullptr;
+    errors::run_time_error(2, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                           record);
+}
+
+__attribute__((noinline)) void report_write_fails() {
+    platform::close_handle(textio::standard_output_handle);
+    failing_statement(2);
+}
+
+// --- processor faults --------------------------------------------------------
+
+constinit volatile int int_zero = 0;
+constinit volatile long double real_zero = 0.0L;
+constinit volatile long double minus_one = -1.0L;
+constinit int* volatile null_pointer = nullptr;
+
+__attribute__((noinline)) void divide_by_zero() { sink = 100 / int_zero; }
+
+__attribute__((noinline)) void real_divide_by_zero() {
+    const long double q = 1.0L / real_zero;
+    sink = static_cast<int>(platform::x87::store_double(q));
+}
+
+__attribute__((noinline)) void square_root_of_negative() {
+    sink = static_cast<int>(platform::x87::store_double(platform::x87::square_root(minus_one)));
+}
+
+__attribute__((noinline)) void read_null() { sink = *null_pointer; }
+
+__attribute__((noinline)) void call_unreadable_address() {
+    const std::uintptr_t page = platform::map_page_before_hole(true);
+    if (page == 0) app::halt(3);
+    auto* target = reinterpret_cast<void (*)()>(page + 4096);
+    target();
+    sink = 1;
+}
+
+__attribute__((noinline)) void illegal_instruction() { asm volatile("ud2"); }
+
+__attribute__((noinline)) void privileged_instruction() { asm volatile("hlt"); }
+
+__attribute__((noinline)) void breakpoint() { asm volatile("int3"); }
+
+__attribute__((noinline)) void recurse_without_end(int level) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(level);
+    if (sink >= 0) recurse_without_end(level + 1);  // sink never goes negative
+    sink = frame[0];
+}
+
+// A fault in a routine whose own frame record now points at an address
+// that no load can read, above every stack: the walk faults after the
+// first frame line.
+__attribute__((noinline)) void fault_with_damaged_chain() {
+    auto* own = static_cast<errors::FrameRecord*>(__builtin_frame_address(0));
+    own->caller_frame = reinterpret_cast<errors::FrameRecord*>(0x0000800000000000u);
+    sink = *null_pointer;
+}
+
+// Shows the state of the x87 unit when shut-down begins: after a fault
+// whose table entry resets it, the control word is the program's and no
+// exception flag is left.
+void print_fpu_state() {
+    textio::write_text(textio::output, "fpu control ", 0);
+    // Bit 6 is reserved and reads back as 1 on current processors.
+    textio::write_text(textio::output,
+                       errors::hex_text(platform::x87::control_word() & ~0x40u, 4), 0);
+    textio::write_text(textio::output, " status ", 0);
+    textio::write_text(textio::output,
+                       errors::hex_text(platform::x87::status_word() & 0x3F, 2), 0);
+    textio::write_line_end(textio::output);
+    // A pending exception would fault here.
+    textio::write_real(textio::output, real_zero + 1.0L, textio::no_width, -1,
+                       textio::kind_double);
+    textio::write_line_end(textio::output);
+}
+
+void print_hypotenuse(double a, double b) {
+    textio::write_real(textio::output, app::hypotenuse(a, b), textio::no_width, -1,
+                       textio::kind_double);
+    textio::write_line_end(textio::output);
+}
+
+struct Scenario {
+    const char* name;
+    bool takes_number;
+    void (*run)(std::uint32_t n);
+};
+
+const Scenario scenarios[] = {
+    {"halt", true, [](std::uint32_t n) {
+         if (n > 255) usage();
+         say("halting");
+         app::halt(static_cast<std::uint8_t>(n));
+     }},
+    {"exit-procs", false, [](std::uint32_t) {
+         app::exit_proc = exit_proc_first;
+         say("main program done");
+     }},
+    {"io-error", true, [](std::uint32_t n) { failing_statement(n); }},
+    {"frames", true, [](std::uint32_t n) { recurse_then_fail(n); }},
+    {"damaged-frame", false, [](std::uint32_t) { damaged_frame(); }},
+    {"null-return", false, [](std::uint32_t) { null_return(); }},
+    {"report-write-fails", false, [](std::uint32_t) { report_write_fails(); }},
+    {"div0", false, [](std::uint32_t) { divide_by_zero(); }},
+    {"fdiv0", false, [](std::uint32_t) {
+         app::exit_proc = print_fpu_state;
+         real_divide_by_zero();
+     }},
+    {"sqrt-neg", false, [](std::uint32_t) {
+         app::exit_proc = print_fpu_state;
+         square_root_of_negative();
+     }},
+    {"overflow", false, [](std::uint32_t) {
+         app::exit_proc = print_fpu_state;
+         print_hypotenuse(1e200, 1.0);
+     }},
+    {"underflow", false, [](std::uint32_t) { print_hypotenuse(1e-200, 1e-200); }},
+    {"null-read", false, [](std::uint32_t) { read_null(); }},
+    {"bad-address", false, [](std::uint32_t) { call_unreadable_address(); }},
+    {"illegal", false, [](std::uint32_t) { illegal_instruction(); }},
+    {"privileged", false, [](std::uint32_t) { privileged_instruction(); }},
+    {"breakpoint", false, [](std::uint32_t) { breakpoint(); }},
+    {"raise", true, [](std::uint32_t n) { platform::raise_exception(n); }},
+    {"stack-overflow", false, [](std::uint32_t) { recurse_without_end(0); }},
+    {"fault-in-walk", false, [](std::uint32_t) { fault_with_damaged_chain(); }},
+};
+
 [[noreturn]] void usage() {
-    say("usage: runtime-probe SCENARIO [ARGUMENT]");
+    say("usage: runtime-probe SCENARIO [NUMBER]; scenarios:");
+    for (const Scenario& s : scenarios) {
+        textio::write_text(textio::output, "  ", 0);
+        textio::CountedString name;
+        while (s.name[name.length] != '\0') {
+            name.bytes[name.length] = s.name[name.length];
+            ++name.length;
+        }
+        say(name);
+    }
     app::halt(2);
 }
 
@@ -88,15 +280,12 @@ namespace app {
 void main_program() {
     initialize_modules();
     read_arguments();
-    const char* scenario = argument(1);
-    std::uint32_t n = 0;
-    if (equal(scenario, "halt")) {
-        if (!parse_number(argument(2), &n) || n > 255) usage();
-        say("halting");
-        halt(static_cast<std::uint8_t>(n));
-    } else if (equal(scenario, "exit-procs")) {
-        exit_proc = exit_proc_first;
-        say("main program done");
+    const char* wanted = argument(1);
+    for (const Scenario& s : scenarios) {
+        if (!equal(wanted, s.name)) continue;
+        std::uint32_t n = 0;
+        if (s.takes_number && !parse_number(argument(2), &n)) usage();
+        s.run(n);
         shut_down();
     }
     usage();
