@@ -1,1 +1,183 @@
+// Run-time errors end to end: the report's bytes and place, the exit
+// status, and what the addresses in it point at.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+#include "report_parse.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string program = HYPOTENUSE_PATH;
+const std::string probe = PROBE_PATH;
+const std::string line = "c =  5.000000000000000E+000\r\n";
+
+TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
+    for (Endpoint out : {Endpoint::pipe, Endpoint::file}) {
+        const e2e::Result r = e2e::run(program, {.in = Endpoint::closed, .out = out});
+        EXPECT_EQ(r.exit_status, 6);
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << r.out;
+        EXPECT_EQ(report.before, line) << "the program's text comes first";
+        EXPECT_EQ(report.number, 6u);
+        EXPECT_EQ(report.address, report.backtrace);
+        ASSERT_EQ(report.frames.size(), 1u) << "main_program's caller only";
+        EXPECT_TRUE(report.ends_with_empty_line);
+        // The error address is just past the check after the read, in
+        // main_program; the frame line is the return into process_entry.
+        EXPECT_NE(e2e::function_at(program, report.address).find("main_program"),
+                  std::string::npos);
+        EXPECT_NE(e2e::function_at(program, report.frames[0]).find("process_entry"),
+                  std::string::npos);
+        EXPECT_NE(e2e::instructions_at(program, report.address).second.find("call"),
+                  std::string::npos)
+            << "the instruction before the error address is the call of the check";
+    }
+}
+
+TEST(IoErrors, ClosedInputOnATerminalShowsTheLineBeforeTheReport) {
+    e2e::Child child(program, {.in = Endpoint::closed, .out = Endpoint::pty, .err = Endpoint::pty});
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 6);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.before, line);
+    EXPECT_EQ(report.frames.size(), 1u);
+    EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+TEST(IoErrors, OutputThatRefusesTheLineEndsWith101) {
+    for (Endpoint out : {Endpoint::dev_full, Endpoint::broken_pipe, Endpoint::closed}) {
+        const e2e::Result r = e2e::run(program, {.out = out}, "\n");
+        EXPECT_EQ(r.signal, 0) << "no death by signal";
+        EXPECT_EQ(r.exit_status, 101) << static_cast<int>(out);
+    }
+}
+
+TEST(IoErrors, TheSameAddressesEveryRun) {
+    const e2e::Result a = e2e::run(program, {.in = Endpoint::closed});
+    const e2e::Result b = e2e::run(program, {.in = Endpoint::closed});
+    EXPECT_EQ(a.out, b.out);
+}
+
+struct IoErrorCase {
+    const char* number;
+    unsigned reported;
+    int status;
+};
+
+class ProbeIoError : public ::testing::TestWithParam<IoErrorCase> {};
+
+TEST_P(ProbeIoError, ReportsAllBitsAndExitsWithTheLowEight) {
+    const IoErrorCase& c = GetParam();
+    const e2e::Result r = e2e::run(probe, {.args = {"io-error", c.number}});
+    EXPECT_EQ(r.exit_status, c.status);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, c.reported);
+    EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+const IoErrorCase io_error_cases[] = {
+    {"2", 2, 2}, {"101", 101, 101}, {"255", 255, 255}, {"256", 256, 0}, {"995", 995, 227},
+    {"65535", 65535, 255},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, ProbeIoError, ::testing::ValuesIn(io_error_cases));
+
+std::size_t frame_lines(Endpoint out, int calls) {
+    const e2e::Result r = e2e::run(probe, {.args = {"frames", std::to_string(calls)}, .out = out});
+    EXPECT_EQ(r.exit_status, 2);
+    const e2e::Report report = e2e::parse_report(r.out);
+    EXPECT_TRUE(report.found);
+    EXPECT_TRUE(report.ends_with_empty_line) << "a long report arrives whole";
+    return report.frames.size();
+}
+
+TEST(FrameWalk, RedirectedOneLinePerActiveRoutineUpTo257) {
+    // The recursive routine's activations, then main_program's caller.
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 1), 2u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 10), 11u);
+    EXPECT_EQ(frame_lines(Endpoint::file, 11), 12u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 255), 256u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 256), 257u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 300), 257u);
+    EXPECT_EQ(frame_lines(Endpoint::file, 1000), 257u);
+}
+
+TEST(FrameWalk, NineLinesOnACharacterDevice) {
+    EXPECT_EQ(frame_lines(Endpoint::pty, 3), 4u);
+    EXPECT_EQ(frame_lines(Endpoint::pty, 8), 9u);
+    EXPECT_EQ(frame_lines(Endpoint::pty, 20), 9u);
+    EXPECT_EQ(frame_lines(Endpoint::pty, 1000), 9u);
+}
+
+TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {
+    const e2e::Result r = e2e::run(probe, {.args = {"frames", "5"}});
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_EQ(report.frames.size(), 6u);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(report.frames[i], report.frames[0]);
+    EXPECT_NE(e2e::function_at(probe, report.frames[0]).find("recurse_then_fail"),
+              std::string::npos);
+    EXPECT_NE(e2e::function_at(probe, report.frames[5]).find("process_entry"), std::string::npos);
+}
+
+TEST(FrameWalk, DamagedChainEndsTheWalkOnly) {
+    const e2e::Result r = e2e::run(probe, {.args = {"damaged-frame"}});
+    EXPECT_EQ(r.exit_status, 2) << "the first error's status";
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, 2u);
+    EXPECT_EQ(report.frames.size(), 1u) << "the line before the damaged frame stays";
+    EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+TEST(FrameWalk, NullReturnAddressGivesNoFrameLines) {
+    const e2e::Result r = e2e::run(probe, {.args = {"null-return"}});
+    EXPECT_EQ(r.exit_status, 2);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_TRUE(report.frames.empty());
+    EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+TEST(Report, AFailedReportWriteKeepsTheFirstStatus) {
+    for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::dev_full}) {
+        const e2e::Result r = e2e::run(probe, {.args = {"report-write-fails"}, .out = out});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
+    }
+    for (Endpoint out : {Endpoint::dev_full, Endpoint::broken_pipe, Endpoint::closed}) {
+        const e2e::Result r = e2e::run(probe, {.args = {"io-error", "2"}, .out = out});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 2);
+    }
+}
+
+TEST(Frame, HaltRunsTheWholeShutDown) {
+    const e2e::Result r = e2e::run(probe, {.args = {"halt", "7"}});
+    EXPECT_EQ(r.exit_status, 7);
+    EXPECT_EQ(r.out, "halting\r\n") << "flushed at shut-down, no report";
+}
+
+TEST(Frame, ExitProceduresRunOnceEachInOrder) {
+    const e2e::Result r = e2e::run(probe, {.args = {"exit-procs"}});
+    EXPECT_EQ(r.exit_status, 9);
+    EXPECT_EQ(r.out,
+              "main program done\r\n"
+              "exit procedure 1\r\n"
+              "exit procedure 2\r\n"
+              "exit procedure 3\r\n");
+}
+
+TEST(Frame, UnknownScenarioIsUsage) {
+    const e2e::Result r = e2e::run(probe, {.args = {"no-such-thing"}});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out.rfind("usage: runtime-probe", 0), 0u);
+}
+
+}  // namespace

@@ -1,1 +1,137 @@
+// Processor faults and other exceptions end to end: each becomes its
+// numbered run-time error, with the report naming the faulting instruction.
+// Every scenario but `raise` produces its fault for real.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "process.h"
+#include "report_parse.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string probe = PROBE_PATH;
+
+struct FaultCase {
+    std::vector<std::string> args;
+    unsigned number;
+    const char* faulting_routine;  // where the error address lies; "" to skip
+};
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, BecomesItsRunTimeError) {
+    const FaultCase& c = GetParam();
+    const e2e::Result r = e2e::run(probe, {.args = c.args});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0) << "never a death by signal";
+    EXPECT_EQ(r.exit_status, static_cast<int>(c.number));
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, c.number);
+    EXPECT_EQ(report.address, report.backtrace);
+    EXPECT_FALSE(report.frames.empty());
+    EXPECT_TRUE(report.ends_with_empty_line);
+    if (*c.faulting_routine) {
+        EXPECT_NE(e2e::function_at(probe, report.address).find(c.faulting_routine),
+                  std::string::npos)
+            << e2e::function_at(probe, report.address);
+    }
+}
+
+const FaultCase fault_cases[] = {
+    {{"div0"}, 200, "divide_by_zero"},
+    {{"fdiv0"}, 200, "real_divide_by_zero"},
+    {{"sqrt-neg"}, 207, "square_root_of_negative"},
+    {{"overflow"}, 205, "hypotenuse"},
+    {{"null-read"}, 216, "read_null"},
+    {{"bad-address"}, 216, ""},
+    {{"illegal"}, 216, "illegal_instruction"},
+    {{"privileged"}, 218, "privileged_instruction"},
+    {{"breakpoint"}, 255, "breakpoint"},
+    {{"stack-overflow"}, 202, "recurse_without_end"},
+    {{"raise", "0xE0000001"}, 217, "platform_raise"},
+    {{"raise", "0xC000008C"}, 201, ""},
+    {{"raise", "0xC0000095"}, 215, ""},
+    {{"raise", "0xC000013A"}, 217, ""},
+    {{"raise", "0xC00000FD"}, 202, ""},
+    {{"raise", "0xC0000005"}, 216, ""},
+    {{"raise", "0xC0000093"}, 206, ""},
+    {{"raise", "0x12345678"}, 255, ""},
+    {{"raise", "0x80000003"}, 255, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Scenarios, Fault, ::testing::ValuesIn(fault_cases));
+
+TEST(FaultAddress, IntegerDivisionNamesTheDividingInstruction) {
+    const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {"div0"}}).out);
+    ASSERT_TRUE(report.found);
+    EXPECT_NE(e2e::instructions_at(probe, report.address).first.find("idiv"), std::string::npos);
+}
+
+TEST(FaultAddress, FirstFrameLineIsTheFaultingRoutinesReturnAddress) {
+    const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {"null-read"}}).out);
+    ASSERT_FALSE(report.frames.empty());
+    const std::string call = e2e::instructions_at(probe, report.frames[0]).second;
+    EXPECT_NE(call.find("call"), std::string::npos) << call;
+    EXPECT_NE(call.find("read_null"), std::string::npos) << call;
+}
+
+TEST(FaultAddress, OverflowStopsAtTheFirstSquare) {
+    const e2e::Result r = e2e::run(probe, {.args = {"overflow"}});
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found);
+    const std::string where = e2e::function_at(probe, report.address);
+    EXPECT_NE(where.find("hypotenuse.cpp:9"), std::string::npos) << where;
+}
+
+TEST(FaultAddress, UnreadableCodeAddressIsTheErrorAddress) {
+    const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {"bad-address"}}).out);
+    ASSERT_TRUE(report.found);
+    EXPECT_EQ(report.address % 4096, 0u) << "the first byte of the unreadable page";
+}
+
+TEST(FloatingPoint, TheUnitIsResetBeforeShutDown) {
+    // An exit procedure prints the unit's state and uses it; after a fault
+    // whose entry resets the unit, the control word is the program's, no
+    // exception flag is left, and arithmetic works again.
+    for (const char* scenario : {"fdiv0", "sqrt-neg", "overflow"}) {
+        const e2e::Result r = e2e::run(probe, {.args = {scenario}});
+        EXPECT_EQ(e2e::parse_report(r.out).before,
+                  "fpu control 1332 status 00\r\n 1.000000000000000E+000\r\n")
+            << scenario;
+    }
+}
+
+TEST(FloatingPoint, UnderflowIsMaskedAndGivesZero) {
+    const e2e::Result r = e2e::run(probe, {.args = {"underflow"}});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, " 0.000000000000000E+000\r\n");
+}
+
+TEST(FaultInWalk, EndsTheWalkOnlyAndKeepsTheFirstStatus) {
+    for (Endpoint out : {Endpoint::pipe, Endpoint::pty}) {
+        const e2e::Result r = e2e::run(probe, {.args = {"fault-in-walk"}, .out = out});
+        EXPECT_EQ(r.exit_status, 216);
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << r.out;
+        EXPECT_EQ(report.number, 216u);
+        EXPECT_EQ(report.frames.size(), 1u) << "the faulting routine's own line stays";
+        EXPECT_TRUE(report.ends_with_empty_line);
+    }
+}
+
+TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
+    for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::file}) {
+        const e2e::Result r = e2e::run(probe, {.args = {"stack-overflow"}, .out = out});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, 202);
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found);
+        EXPECT_EQ(report.frames.size(), out == Endpoint::pty ? 9u : 257u);
+        EXPECT_TRUE(report.ends_with_empty_line);
+    }
+}
+
+}  // namespace
