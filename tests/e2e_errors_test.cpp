@@ -97,18 +97,21 @@ std::size_t frame_lines(Endpoint out, int calls) {
 }
 
 TEST(FrameWalk, RedirectedOneLinePerActiveRoutineUpTo257) {
-    // The recursive routine's activations, then main_program's caller.
-    EXPECT_EQ(frame_lines(Endpoint::pipe, 1), 2u);
-    EXPECT_EQ(frame_lines(Endpoint::pipe, 10), 11u);
-    EXPECT_EQ(frame_lines(Endpoint::file, 11), 12u);
-    EXPECT_EQ(frame_lines(Endpoint::pipe, 255), 256u);
+    // One line per activation of the recursive routine, then one each for
+    // the scenario routine that called it and for main_program.
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 1), 3u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 10), 12u);
+    EXPECT_EQ(frame_lines(Endpoint::file, 11), 13u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 254), 256u);
+    EXPECT_EQ(frame_lines(Endpoint::pipe, 255), 257u);
     EXPECT_EQ(frame_lines(Endpoint::pipe, 256), 257u);
     EXPECT_EQ(frame_lines(Endpoint::pipe, 300), 257u);
     EXPECT_EQ(frame_lines(Endpoint::file, 1000), 257u);
 }
 
 TEST(FrameWalk, NineLinesOnACharacterDevice) {
-    EXPECT_EQ(frame_lines(Endpoint::pty, 3), 4u);
+    EXPECT_EQ(frame_lines(Endpoint::pty, 3), 5u);
+    EXPECT_EQ(frame_lines(Endpoint::pty, 7), 9u);
     EXPECT_EQ(frame_lines(Endpoint::pty, 8), 9u);
     EXPECT_EQ(frame_lines(Endpoint::pty, 20), 9u);
     EXPECT_EQ(frame_lines(Endpoint::pty, 1000), 9u);
@@ -117,11 +120,11 @@ TEST(FrameWalk, NineLinesOnACharacterDevice) {
 TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {
     const e2e::Result r = e2e::run(probe, {.args = {"frames", "5"}});
     const e2e::Report report = e2e::parse_report(r.out);
-    ASSERT_EQ(report.frames.size(), 6u);
+    ASSERT_EQ(report.frames.size(), 7u);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(report.frames[i], report.frames[0]);
     EXPECT_NE(e2e::function_at(probe, report.frames[0]).find("recurse_then_fail"),
               std::string::npos);
-    EXPECT_NE(e2e::function_at(probe, report.frames[5]).find("process_entry"), std::string::npos);
+    EXPECT_NE(e2e::function_at(probe, report.frames[6]).find("process_entry"), std::string::npos);
 }
 
 TEST(FrameWalk, DamagedChainEndsTheWalkOnly) {
