@@ -147,7 +147,10 @@ constinit volatile long double real_zero = 0.0L;
 constinit volatile long double minus_one = -1.0L;
 constinit int* volatile null_pointer = nullptr;
 
-__attribute__((noinline)) void divide_by_zero() { sink = 100 / int_zero; }
+// The division must reach the processor even in a sanitizer build.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
+    sink = 100 / int_zero;
+}
 
 __attribute__((noinline)) void real_divide_by_zero() {
     const long double q = 1.0L / real_zero;
