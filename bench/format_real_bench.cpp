@@ -1,0 +1,107 @@
+// format_real beside snprintf("%.15E") and std::to_chars (scientific,
+// precision 15) on two fixed corpora of a million doubles:
+//   random:  uniformly random finite bit patterns (every exponent, subnormals);
+//   typical: log-uniform magnitudes between 1e-5 and 1e5 with a random sign.
+// Each iteration converts one value; the corpus is walked in order.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "app/frame.h"
+#include "platform/x87_x86_64.h"
+#include "textio/real_text.h"
+
+namespace {
+
+constexpr std::size_t corpus_size = 1'000'000;
+
+const std::vector<double>& random_bits() {
+    static const std::vector<double> corpus = [] {
+        std::mt19937_64 rng(20261213);
+        std::vector<double> v;
+        v.reserve(corpus_size);
+        while (v.size() < corpus_size) {
+            const std::uint64_t bits = rng();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(d)) v.push_back(d);
+        }
+        return v;
+    }();
+    return corpus;
+}
+
+const std::vector<double>& typical() {
+    static const std::vector<double> corpus = [] {
+        std::mt19937_64 rng(1213);
+        std::uniform_real_distribution<double> exponent(-5.0, 5.0);
+        std::vector<double> v;
+        v.reserve(corpus_size);
+        for (std::size_t i = 0; i < corpus_size; ++i) {
+            const double magnitude = std::pow(10.0, exponent(rng));
+            v.push_back((rng() & 1) ? -magnitude : magnitude);
+        }
+        return v;
+    }();
+    return corpus;
+}
+
+template <const std::vector<double>& (*Corpus)()>
+void BM_format_real(benchmark::State& state) {
+    const std::vector<double>& values = Corpus();
+    const std::uint16_t saved = platform::x87::control_word();
+    app::reset_fpu();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        textio::CountedString text =
+            textio::format_real(values[i], textio::no_width, -1, textio::kind_double);
+        benchmark::DoNotOptimize(text);
+        if (++i == values.size()) i = 0;
+    }
+    platform::x87::initialize();
+    platform::x87::load_control_word(saved);
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <const std::vector<double>& (*Corpus)()>
+void BM_snprintf(benchmark::State& state) {
+    const std::vector<double>& values = Corpus();
+    char text[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.15E", values[i]));
+        benchmark::ClobberMemory();
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template <const std::vector<double>& (*Corpus)()>
+void BM_to_chars(benchmark::State& state) {
+    const std::vector<double>& values = Corpus();
+    char text[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto r = std::to_chars(text, text + sizeof text, values[i], std::chars_format::scientific, 15);
+        benchmark::DoNotOptimize(r.ptr);
+        benchmark::ClobberMemory();
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_format_real<random_bits>)->Name("format_real/random");
+BENCHMARK(BM_snprintf<random_bits>)->Name("snprintf/random");
+BENCHMARK(BM_to_chars<random_bits>)->Name("to_chars/random");
+BENCHMARK(BM_format_real<typical>)->Name("format_real/typical");
+BENCHMARK(BM_snprintf<typical>)->Name("snprintf/typical");
+BENCHMARK(BM_to_chars<typical>)->Name("to_chars/typical");
+
+}  // namespace
+
+BENCHMARK_MAIN();
