@@ -39,6 +39,15 @@ inline double store_double(long double value) {
     return stored;
 }
 
+// x toward zero as an integer, whatever the rounding control (fisttp, an
+// SSE3 instruction that every x86-64 processor in use has). For
+// |x| < 2^63 only: beyond that it is an invalid operation.
+inline std::int64_t truncate(long double x) {
+    std::int64_t result;
+    asm("fisttpll %0" : "=m"(result) : "t"(x) : "st");
+    return result;
+}
+
 // The square root rounded by the control word's precision control.
 inline long double square_root(long double value) {
     long double root;

@@ -11,7 +11,7 @@ struct CountedString {
     static constexpr int capacity = 255;
 
     std::uint8_t length = 0;
-    char bytes[capacity] = {};
+    char bytes[capacity];  // only the first `length` bytes are meaningful
 
     constexpr CountedString() = default;
 

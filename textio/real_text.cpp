@@ -10,6 +10,7 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
+#include "platform/x87_x86_64.h"
 #include "textio/extended80.h"
 
 namespace textio {
@@ -46,6 +47,14 @@ constexpr long double one_tenth = 0xCCCCCCCCCCCCCCCDp-67L;
 constexpr int ring_size = 18;
 constexpr int zeros_length = 40;
 constexpr int max_text = 255;
+
+// trunc(x) for the values the digit loops meet, below 20 in magnitude: one
+// truncating store, where the general path takes the 80-bit value apart in
+// memory. The same integer either way.
+inline std::int64_t small_trunc(long double x) {
+    if (!(x > -20.0L && x < 20.0L)) return truncate_to_integer(x);
+    return platform::x87::truncate(x);
+}
 
 // The text under construction, positions counted from 1: position 1 is the
 // sign place, position 2 the carry place, digits from position 3 on.
@@ -116,7 +125,7 @@ public:
 private:
     // The longest text: 40 zeros, point, sign and the 25-digit budget before
     // the cut, or padding to 255. One spare place at each end.
-    char text_[max_text + 2] = {};
+    char text_[max_text + 2];  // positions past length_ are never read
     int length_ = 0;
 };
 
@@ -144,7 +153,7 @@ void get_int_part(Conversion& c, long double x, long double one_minus, long doub
     c.exponent = n - 1;
     for (;;) {
         if (c.digits_left > 0) {
-            const std::int64_t d = truncate_to_integer(quotients[p] - prev);
+            const std::int64_t d = small_trunc(quotients[p] - prev);
             --c.digits_left;
             c.put_digit(d);
         }
@@ -157,7 +166,7 @@ void get_int_part(Conversion& c, long double x, long double one_minus, long doub
 
     // More integer digits than the budget: the next one rounds half up.
     c.digits_left = -1;
-    const std::int64_t d = truncate_to_integer(quotients[p] - prev);
+    const std::int64_t d = small_trunc(quotients[p] - prev);
     if (static_cast<long double>(d) > five_minus) c.round_str(c.last);
 }
 
@@ -258,10 +267,11 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                 c.round_str(c.last);
                 x = x - integer_part(x);
             }
+            // x stays below 20 here, so int(x) is small_trunc(x).
             for (std::int32_t i = 0; i < c.digits_left; ++i) {
-                if (x > one_minus) x = x - integer_part(x);
+                if (x > one_minus) x = x - static_cast<long double>(small_trunc(x));
                 x = x * 10;
-                c.put_digit(truncate_to_integer(x));
+                c.put_digit(small_trunc(x));
             }
         }
         c.set_length(c.last);
