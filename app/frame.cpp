@@ -22,10 +22,12 @@ namespace {
 
 constinit ModuleTable<1> module_table = {1, 0, {{runtime_init, runtime_final}}};
 
-// shut_down has no guard of its own against re-entry: an error inside it
-// starts it over from where it stood. A failure that recurs each time
-// (a fault in the report, say) would start it over for ever, so past this
-// many entries the process ends at once with the exit code it has.
+// An error inside shut_down starts it over from where it stood. A failure
+// that recurs each time (an exit procedure that reinstalls itself and
+// faults, a fault in the report) would start it over for ever. So after this
+// many entries the next one skips the exit procedures and finalizers and
+// only reports and flushes; should even that fail, the one after ends the
+// process at once with the exit code it has.
 constexpr int max_shut_down_entries = 8;
 constinit int shut_down_entries = 0;
 
@@ -79,15 +81,18 @@ void halt(std::uint8_t code) {
 }
 
 void shut_down() {
-    if (++shut_down_entries > max_shut_down_entries) end_process();
+    const int entry = ++shut_down_entries;
+    if (entry > max_shut_down_entries + 1) end_process();
 
-    while (exit_proc != nullptr) {
-        textio::io_result = 0;
-        const Procedure procedure = exit_proc;
-        exit_proc = nullptr;  // taken off before it runs; it may install a successor
-        procedure();
+    if (entry <= max_shut_down_entries) {
+        while (exit_proc != nullptr) {
+            textio::io_result = 0;
+            const Procedure procedure = exit_proc;
+            exit_proc = nullptr;  // taken off before it runs; it may install a successor
+            procedure();
+        }
+        finalize_modules();
     }
-    finalize_modules();
     if (errors::error_address != 0) errors::write_error_report();
     flush_output_streams();
     // Text that a file or pipe refused at the last flush is lost; a run

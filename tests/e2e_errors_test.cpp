@@ -184,3 +184,55 @@ TEST(Frame, UnknownScenarioIsUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+TEST(StartUp, BadStreamModeIs102AtTheOpeningCall) {
+    const e2e::Result r = e2e::run(probe, {.args = {"bad-mode"}});
+    EXPECT_EQ(r.exit_status, 102);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.number, 102u);
+    // A return address: the call before it is the last instruction of
+    // open_standard_stream, so the address itself may lie past its end.
+    EXPECT_NE(e2e::function_at(probe, report.address - 1).find("open_standard_stream"),
+              std::string::npos);
+}
+
+TEST(StartUp, RefusedProgramStackIs203) {
+    // Little enough address space that the 320 KiB of the program's stack
+    // cannot be mapped, enough for the binary itself.
+    const e2e::Result r =
+        e2e::run("/bin/sh", {.args = {"-c", "ulimit -v 400 && exec '" + program + "'"}}, "\n");
+    EXPECT_EQ(r.exit_status, 203);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.before, "") << "start-up fails before the program's line";
+    EXPECT_NE(e2e::function_at(program, report.address).find("runtime_init"), std::string::npos);
+}
+
+TEST(ShutDown, AFaultInAnExitProcedureIsReportedOnce) {
+    const e2e::Result r = e2e::run(probe, {.args = {"fault-in-exit-proc"}});
+    EXPECT_EQ(r.exit_status, 216);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.before, "main program done\r\nexit procedure faults\r\n");
+    EXPECT_EQ(count_of(r.out, "Runtime error"), 1u);
+}
+
+TEST(ShutDown, ARecurringFailureStillEnds) {
+    const e2e::Result r = e2e::run(probe, {.args = {"recurring-fault"}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 216);
+    EXPECT_EQ(count_of(r.out, "recurring fault\r\n"), 8u) << "eight entries, then one to report";
+    EXPECT_EQ(count_of(r.out, "Runtime error 216"), 1u);
+}
+
+}  // namespace

@@ -193,6 +193,26 @@ __attribute__((noinline)) void fault_with_damaged_chain() {
     sink = *null_pointer;
 }
 
+// --- errors during shut-down -------------------------------------------------
+
+__attribute__((noinline)) void open_with_bad_mode() {
+    static textio::TextStream stream;
+    textio::open_standard_stream(stream, 0x1234, textio::standard_output_handle);
+}
+
+void faulting_exit_proc() {
+    say("exit procedure faults");
+    sink = *null_pointer;
+}
+
+// Puts itself back before it faults, so every shut-down it starts meets it
+// again: the frame has to bound the repetition.
+void recurring_fault_exit_proc() {
+    say("recurring fault");
+    app::exit_proc = recurring_fault_exit_proc;
+    sink = *null_pointer;
+}
+
 // Shows the state of the x87 unit when shut-down begins: after a fault
 // whose table entry resets it, the control word is the program's and no
 // exception flag is left.
@@ -238,6 +258,12 @@ const Scenario scenarios[] = {
     {"damaged-frame", false, [](std::uint32_t) { damaged_frame(); }},
     {"null-return", false, [](std::uint32_t) { null_return(); }},
     {"report-write-fails", false, [](std::uint32_t) { report_write_fails(); }},
+    {"bad-mode", false, [](std::uint32_t) { open_with_bad_mode(); }},
+    {"fault-in-exit-proc", false, [](std::uint32_t) {
+         app::exit_proc = faulting_exit_proc;
+         say("main program done");
+     }},
+    {"recurring-fault", false, [](std::uint32_t) { app::exit_proc = recurring_fault_exit_proc; }},
     {"div0", false, [](std::uint32_t) { divide_by_zero(); }},
     {"fdiv0", false, [](std::uint32_t) {
          app::exit_proc = print_fpu_state;
