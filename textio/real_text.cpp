@@ -10,6 +10,8 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
+#include <cstring>
+
 #include "platform/x87_x86_64.h"
 #include "textio/extended80.h"
 
@@ -44,6 +46,28 @@ static_assert(sizeof kind_constants / sizeof kind_constants[0] == kind_float128 
 // One tenth as the nearest extended value.
 constexpr long double one_tenth = 0xCCCCCCCCCCCCCCCDp-67L;
 
+// 10^k by k multiplications, and 0.5 / 10^k, for every digit count the
+// rounding step can meet (the largest budget is 23). The compiler evaluates
+// them in the same 80-bit arithmetic, rounded to nearest, that the unit
+// would use at run time; up to 10^27 every product is exact anyway.
+constexpr int max_budget = 23;
+
+struct RoundingTable {
+    long double half[max_budget + 1];
+};
+
+constexpr RoundingTable make_rounding_table() {
+    RoundingTable t = {};
+    long double power = 1;
+    for (int k = 0; k <= max_budget; ++k) {
+        t.half[k] = 0.5L / power;
+        power = power * 10;
+    }
+    return t;
+}
+
+constexpr RoundingTable rounding_table = make_rounding_table();
+
 constexpr int ring_size = 18;
 constexpr int zeros_length = 40;
 constexpr int max_text = 255;
@@ -55,6 +79,78 @@ inline std::int64_t small_trunc(long double x) {
     if (!(x > -20.0L && x < 20.0L)) return truncate_to_integer(x);
     return platform::x87::truncate(x);
 }
+
+// The fraction digits of step 9, x -> frac(x) when above the threshold,
+// x -> x * 10 rounded to a 64-bit significand, digit = trunc(x), emulated
+// in integers on the value's exact significand and exponent. Same results
+// as the unit to the bit (the operations are exact but for the
+// multiplication, whose rounding to nearest-even is done here by hand),
+// without the serial chain through the unit and memory that the x87 form
+// of this loop costs per digit.
+//
+// value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. The
+// values met here lie below 20 and far above the subnormal range.
+class FractionDigits {
+public:
+    explicit FractionDigits(long double x) {
+        const Extended80 bits(x);
+        m_ = bits.significand();
+        e_ = bits.unbiased_exponent();
+        if (m_ == 0) e_ = zero_exponent;
+    }
+
+    // Whether the value exceeds `t`, a normal positive extended value.
+    bool above(const Extended80& t) const {
+        const int te = t.unbiased_exponent();
+        return e_ > te || (e_ == te && m_ > t.significand());
+    }
+
+    void drop_integer_part() {
+        if (e_ < 0) return;
+        m_ = e_ >= 63 ? 0 : m_ & ((std::uint64_t{1} << (63 - e_)) - 1);
+        normalize();
+    }
+
+    void multiply_by_ten() {
+        if (m_ == 0) return;
+        const unsigned __int128 p = static_cast<unsigned __int128>(m_) * 10;
+        const auto high = static_cast<std::uint64_t>(p >> 64);  // 5 to 9: m has its top bit set
+        const int shift = 64 - __builtin_clzll(high);            // 3 or 4 surplus bits
+        const std::uint64_t lost = static_cast<std::uint64_t>(p) & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        std::uint64_t r = static_cast<std::uint64_t>(p >> shift);
+        int e = e_ + shift;
+        if (lost > half || (lost == half && (r & 1))) {
+            if (++r == 0) {  // carried out of 64 bits
+                r = std::uint64_t{1} << 63;
+                ++e;
+            }
+        }
+        m_ = r;
+        e_ = e;
+    }
+
+    std::int64_t integer_part() const {
+        if (e_ < 0) return 0;
+        return static_cast<std::int64_t>(m_ >> (63 - e_));
+    }
+
+private:
+    static constexpr int zero_exponent = -100000;
+
+    void normalize() {
+        if (m_ == 0) {
+            e_ = zero_exponent;
+            return;
+        }
+        const int s = __builtin_clzll(m_);
+        m_ <<= s;
+        e_ -= s;
+    }
+
+    std::uint64_t m_;
+    int e_;
+};
 
 // The text under construction, positions counted from 1: position 1 is the
 // sign place, position 2 the carry place, digits from position 3 on.
@@ -95,13 +191,15 @@ public:
     }
 
     void insert(int position, char c, int count) {
-        for (int i = length_; i >= position; --i) text_[i + count] = text_[i];
-        for (int i = 0; i < count; ++i) text_[position + i] = c;
+        std::memmove(text_ + position + count, text_ + position,
+                     static_cast<std::size_t>(length_ - position + 1));
+        std::memset(text_ + position, c, static_cast<std::size_t>(count));
         length_ += count;
     }
 
     void erase(int position) {
-        for (int i = position; i < length_; ++i) text_[i] = text_[i + 1];
+        std::memmove(text_ + position, text_ + position + 1,
+                     static_cast<std::size_t>(length_ - position));
         --length_;
     }
 
@@ -157,7 +255,8 @@ void get_int_part(Conversion& c, long double x, long double one_minus, long doub
             --c.digits_left;
             c.put_digit(d);
         }
-        prev = integer_part(quotients[p]) * 10;
+        // Every quotient in the ring is below 10^18 < 2^63.
+        prev = static_cast<long double>(platform::x87::truncate(quotients[p])) * 10;
         --p;
         if (p == 0) p = ring_size;
         if ((wrapped && p == stop) || (!wrapped && p == ring_size) || c.digits_left == 0) break;
@@ -259,19 +358,18 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
         }
 
         if (c.digits_left >= 0) {
-            long double power = 1;
-            for (std::int32_t i = 0; i < c.digits_left; ++i) power = power * 10;
-            const long double half = 0.5L / power;
+            const long double half = rounding_table.half[c.digits_left];
             if (x >= half) x = x + half;
-            if (integer_part(x) == 1) {
+            if (small_trunc(x) == 1) {
                 c.round_str(c.last);
-                x = x - integer_part(x);
+                x = x - 1;
             }
-            // x stays below 20 here, so int(x) is small_trunc(x).
+            FractionDigits digits(x);
+            const Extended80 threshold(one_minus);
             for (std::int32_t i = 0; i < c.digits_left; ++i) {
-                if (x > one_minus) x = x - static_cast<long double>(small_trunc(x));
-                x = x * 10;
-                c.put_digit(small_trunc(x));
+                if (digits.above(threshold)) digits.drop_integer_part();
+                digits.multiply_by_ten();
+                c.put_digit(digits.integer_part());
             }
         }
         c.set_length(c.last);
