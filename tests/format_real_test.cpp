@@ -7,6 +7,7 @@
 
 #include "fpu_fixture.h"
 #include "textio/extended80.h"
+#include "textio/positive_extended.h"
 #include "textio/real_text.h"
 
 namespace {
@@ -201,6 +202,77 @@ TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
             // Unmasked flags would have faulted; a stray invalid flag would
             // fault at the next waiting instruction.
             EXPECT_EQ(platform::x87::status_word() & 0x0D, 0) << "value " << i;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The integer emulation of the fraction loop against the unit itself, on
+// random values of every exponent the loop meets.
+TEST_F(ProgramControlWord, FractionDigitsMatchTheUnit) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
+    const textio::Extended80 threshold_bits(threshold);
+    for (int i = 0; i < 300000; ++i) {
+        // Significand with its top bit set, exponent from 2^-70 to 2^4.
+        const std::uint64_t m = next() | (std::uint64_t{1} << 63);
+        const int e = static_cast<int>(next() % 75) - 70;
+        volatile long double x =
+            textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        textio::internal::PositiveExtended emulated(x);
+        long double unit = x;
+        for (int step = 0; step < 25; ++step) {
+            const bool above = unit > threshold;
+            ASSERT_EQ(emulated.above(threshold_bits), above) << i << " step " << step;
+            if (above) {
+                unit = unit - static_cast<long double>(platform::x87::truncate(unit));
+                emulated.drop_integer_part();
+            }
+            unit = unit * 10;
+            emulated.multiply_by_ten();
+            ASSERT_EQ(emulated.value(), unit) << i << " step " << step;
+            ASSERT_EQ(static_cast<std::int64_t>(emulated.integer_part()),
+                      platform::x87::truncate(unit));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramControlWord, DivisionByTenMatchesTheUnit) {
+    std::uint64_t state = 0x2545F4914F6CDD1Du;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const std::uint64_t edges[] = {std::uint64_t{1} << 63, ~std::uint64_t{0},
+                                   0xA000000000000000u, 0x9FFFFFFFFFFFFFFFu,
+                                   0xCCCCCCCCCCCCCCCDu, 0xA000000000000001u};
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint64_t m = i < 6 ? edges[i] : next() | (std::uint64_t{1} << 63);
+        const int e = static_cast<int>(next() % 16000);
+        volatile long double x = textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        textio::internal::PositiveExtended emulated(x);
+        long double unit = x;
+        // A chain, as the generator runs it, down to below one.
+        for (int step = 0; step < 40 && unit >= 1; ++step) {
+            unit = unit / 10;
+            emulated.divide_by_ten();
+            ASSERT_EQ(emulated.value(), unit) << std::hex << m << " e " << std::dec << e
+                                              << " step " << step;
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/x87_x86_64.h"
 #include "textio/extended80.h"
+#include "textio/positive_extended.h"
 
 namespace textio {
 namespace {
@@ -79,78 +80,6 @@ inline std::int64_t small_trunc(long double x) {
     if (!(x > -20.0L && x < 20.0L)) return truncate_to_integer(x);
     return platform::x87::truncate(x);
 }
-
-// The fraction digits of step 9, x -> frac(x) when above the threshold,
-// x -> x * 10 rounded to a 64-bit significand, digit = trunc(x), emulated
-// in integers on the value's exact significand and exponent. Same results
-// as the unit to the bit (the operations are exact but for the
-// multiplication, whose rounding to nearest-even is done here by hand),
-// without the serial chain through the unit and memory that the x87 form
-// of this loop costs per digit.
-//
-// value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. The
-// values met here lie below 20 and far above the subnormal range.
-class FractionDigits {
-public:
-    explicit FractionDigits(long double x) {
-        const Extended80 bits(x);
-        m_ = bits.significand();
-        e_ = bits.unbiased_exponent();
-        if (m_ == 0) e_ = zero_exponent;
-    }
-
-    // Whether the value exceeds `t`, a normal positive extended value.
-    bool above(const Extended80& t) const {
-        const int te = t.unbiased_exponent();
-        return e_ > te || (e_ == te && m_ > t.significand());
-    }
-
-    void drop_integer_part() {
-        if (e_ < 0) return;
-        m_ = e_ >= 63 ? 0 : m_ & ((std::uint64_t{1} << (63 - e_)) - 1);
-        normalize();
-    }
-
-    void multiply_by_ten() {
-        if (m_ == 0) return;
-        const unsigned __int128 p = static_cast<unsigned __int128>(m_) * 10;
-        const auto high = static_cast<std::uint64_t>(p >> 64);  // 5 to 9: m has its top bit set
-        const int shift = 64 - __builtin_clzll(high);            // 3 or 4 surplus bits
-        const std::uint64_t lost = static_cast<std::uint64_t>(p) & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        std::uint64_t r = static_cast<std::uint64_t>(p >> shift);
-        int e = e_ + shift;
-        if (lost > half || (lost == half && (r & 1))) {
-            if (++r == 0) {  // carried out of 64 bits
-                r = std::uint64_t{1} << 63;
-                ++e;
-            }
-        }
-        m_ = r;
-        e_ = e;
-    }
-
-    std::int64_t integer_part() const {
-        if (e_ < 0) return 0;
-        return static_cast<std::int64_t>(m_ >> (63 - e_));
-    }
-
-private:
-    static constexpr int zero_exponent = -100000;
-
-    void normalize() {
-        if (m_ == 0) {
-            e_ = zero_exponent;
-            return;
-        }
-        const int s = __builtin_clzll(m_);
-        m_ <<= s;
-        e_ -= s;
-    }
-
-    std::uint64_t m_;
-    int e_;
-};
 
 // The text under construction, positions counted from 1: position 1 is the
 // sign place, position 2 the carry place, digits from position 3 on.
@@ -228,45 +157,58 @@ private:
 };
 
 // The integer digits of x, from a ring of its successive quotients by 10.
-void get_int_part(Conversion& c, long double x, long double one_minus, long double five_minus) {
-    long double quotients[ring_size + 1];
+// The quotients are formed by the exact integer emulation of the unit's
+// division; the digit of a quotient q is trunc(q - prev), where prev, ten
+// times the integer part of the next quotient, is an integer within one of
+// q, so that the subtraction is exact and the digit is int(q) - prev, or 0
+// when q lies just below prev.
+void get_int_part(Conversion& c, long double x, const Extended80& one_minus) {
+    using internal::PositiveExtended;
+    PositiveExtended q(x);
+    PositiveExtended quotients[ring_size + 1] = {q, q, q, q, q, q, q, q, q, q,
+                                                 q, q, q, q, q, q, q, q, q};
     int n = 0;
     int p = 0;
     bool wrapped = false;
-    while (x > one_minus) {
+    while (q.above(one_minus)) {
         ++p;
         ++n;
         if (p > ring_size) {
             p = 1;
             wrapped = true;
         }
-        quotients[p] = x;
-        x = x / 10;
+        quotients[p] = q;
+        q.divide_by_ten();
     }
     if (n == 0) return;
 
+    // Every quotient that the digits come from is below 10^18.
+    auto digit = [&quotients](int at, std::uint64_t prev) -> std::int64_t {
+        const std::uint64_t whole = quotients[at].integer_part();
+        return whole >= prev ? static_cast<std::int64_t>(whole - prev) : 0;
+    };
+
     int stop = p + 1;
     if (stop == ring_size + 1) stop = 1;
-    long double prev = 0;
+    std::uint64_t prev = 0;
     c.exponent = n - 1;
     for (;;) {
         if (c.digits_left > 0) {
-            const std::int64_t d = small_trunc(quotients[p] - prev);
+            const std::int64_t d = digit(p, prev);
             --c.digits_left;
             c.put_digit(d);
         }
-        // Every quotient in the ring is below 10^18 < 2^63.
-        prev = static_cast<long double>(platform::x87::truncate(quotients[p])) * 10;
+        prev = quotients[p].integer_part() * 10;
         --p;
         if (p == 0) p = ring_size;
         if ((wrapped && p == stop) || (!wrapped && p == ring_size) || c.digits_left == 0) break;
     }
     if (!wrapped && p == ring_size) return;
 
-    // More integer digits than the budget: the next one rounds half up.
+    // More integer digits than the budget: the next one rounds half up
+    // (d > 5 - correction, for an integer d, is d >= 5).
     c.digits_left = -1;
-    const std::int64_t d = small_trunc(quotients[p] - prev);
-    if (static_cast<long double>(d) > five_minus) c.round_str(c.last);
+    if (digit(p, prev) >= 5) c.round_str(c.last);
 }
 
 void append_exponent(Conversion& c, std::int32_t exp_len) {
@@ -328,7 +270,6 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     } else {
         const long double one_minus = 1.0L - k.correction;
         const long double tenth_minus = one_tenth - k.correction;
-        const long double five_minus = 5.0L - k.correction;
 
         // The magnitude; a negative zero becomes positive, its sign stays.
         long double x = Extended80(static_cast<std::uint16_t>(bits.sign_exponent() &
@@ -342,7 +283,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
             if (width > 0 && width < k.max_len) c.digits_left = width - k.exp_len - 2;
         }
 
-        get_int_part(c, x, one_minus, five_minus);
+        const Extended80 threshold(one_minus);
+        get_int_part(c, x, threshold);
 
         if (x > one_minus) x = x - integer_part(x);
         if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
@@ -364,12 +306,11 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                 c.round_str(c.last);
                 x = x - 1;
             }
-            FractionDigits digits(x);
-            const Extended80 threshold(one_minus);
+            internal::PositiveExtended digits(x);
             for (std::int32_t i = 0; i < c.digits_left; ++i) {
                 if (digits.above(threshold)) digits.drop_integer_part();
                 digits.multiply_by_ten();
-                c.put_digit(digits.integer_part());
+                c.put_digit(static_cast<std::int64_t>(digits.integer_part()));
             }
         }
         c.set_length(c.last);

@@ -1,0 +1,116 @@
+// A positive 80-bit extended value with the few operations of the digit
+// generator emulated exactly in integers: comparison, dropping the integer
+// part, multiplication and division by 10 rounded to a 64-bit significand
+// (to nearest, ties to even), truncation. The results are the unit's to the
+// bit; the point is the cost: these steps form long serial chains, and the
+// unit's division and its round trips through memory are slower than a few
+// integer instructions.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/extended80.h"
+
+namespace textio::internal {
+
+// value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
+// normal values are met: the generator's working values lie far above the
+// subnormal range.
+class PositiveExtended {
+public:
+    explicit PositiveExtended(long double x) {  // x >= 0, normal or zero
+        const Extended80 bits(x);
+        m_ = bits.significand();
+        e_ = bits.unbiased_exponent();
+        if (m_ == 0) e_ = zero_exponent;
+    }
+
+    // Whether the value exceeds `t`, a normal positive extended value.
+    bool above(const Extended80& t) const {
+        const int te = t.unbiased_exponent();
+        return e_ > te || (e_ == te && m_ > t.significand());
+    }
+
+    void drop_integer_part() {
+        if (e_ < 0) return;
+        m_ = e_ >= 63 ? 0 : m_ & ((std::uint64_t{1} << (63 - e_)) - 1);
+        normalize();
+    }
+
+    void multiply_by_ten() {
+        if (m_ == 0) return;
+        const unsigned __int128 p = static_cast<unsigned __int128>(m_) * 10;
+        const auto high = static_cast<std::uint64_t>(p >> 64);  // 5 to 9: m has its top bit set
+        const int shift = 64 - __builtin_clzll(high);            // 3 or 4 surplus bits
+        const std::uint64_t lost = static_cast<std::uint64_t>(p) & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        std::uint64_t r = static_cast<std::uint64_t>(p >> shift);
+        int e = e_ + shift;
+        if (lost > half || (lost == half && (r & 1))) {
+            if (++r == 0) {  // carried out of 64 bits
+                r = std::uint64_t{1} << 63;
+                ++e;
+            }
+        }
+        m_ = r;
+        e_ = e;
+    }
+
+    // x / 10. The quotient's significand comes from floor(4m/5), which one
+    // multiplication by the reciprocal gives exactly (0xCCCCCCCCCCCCCCCD is
+    // (4 * 2^64 + 1) / 5, and the error it adds stays below 1/5, less than
+    // the gap from 4m/5 to the next integer), or from floor(8m/5) when that
+    // has fewer than 64 bits. The remainder is in fifths, so a tie never
+    // occurs: the quotient rounds up exactly when it is 3/5 or 4/5.
+    void divide_by_ten() {
+        if (m_ == 0) return;
+        const auto product = static_cast<unsigned __int128>(m_) * 0xCCCCCCCCCCCCCCCDu;
+        std::uint64_t q = static_cast<std::uint64_t>(product >> 64);  // floor(4m/5)
+        std::uint64_t r = 4 * m_ - 5 * q;  // 0 to 4; exact in wrapping arithmetic
+        // With 63 bits, one more comes from the remainder: floor(8m/5). The
+        // chain runs hundreds of times for large values, and which case
+        // comes up is random, so both are computed without branches.
+        const std::uint64_t short_by_one = (q >> 63) ^ 1;
+        const std::uint64_t bit = short_by_one & static_cast<std::uint64_t>(2 * r >= 5);
+        q = (q << short_by_one) | bit;
+        r = (r << short_by_one) - 5 * bit;
+        int e = e_ - 3 - static_cast<int>(short_by_one);
+        q += static_cast<std::uint64_t>(r >= 3);
+        if (q == 0) {  // carried out of 64 bits
+            q = std::uint64_t{1} << 63;
+            ++e;
+        }
+        m_ = q;
+        e_ = e;
+    }
+
+    // trunc(x) for x < 2^64.
+    std::uint64_t integer_part() const {
+        if (e_ < 0) return 0;
+        return e_ > 63 ? ~std::uint64_t{0} : m_ >> (63 - e_);
+    }
+
+    // The value, for tests.
+    long double value() const {
+        if (m_ == 0) return 0.0L;
+        return Extended80(static_cast<std::uint16_t>(e_ + Extended80::exponent_bias), m_).value();
+    }
+
+private:
+    static constexpr int zero_exponent = -100000;
+
+    void normalize() {
+        if (m_ == 0) {
+            e_ = zero_exponent;
+            return;
+        }
+        const int s = __builtin_clzll(m_);
+        m_ <<= s;
+        e_ -= s;
+    }
+
+    std::uint64_t m_;
+    int e_;
+};
+
+}  // namespace textio::internal
