@@ -56,31 +56,43 @@ public:
         e_ = e;
     }
 
-    // x / 10. The quotient's significand comes from floor(4m/5), which one
-    // multiplication by the reciprocal gives exactly (0xCCCCCCCCCCCCCCCD is
-    // (4 * 2^64 + 1) / 5, and the error it adds stays below 1/5, less than
-    // the gap from 4m/5 to the next integer), or from floor(8m/5) when that
-    // has fewer than 64 bits. The remainder is in fifths, so a tie never
-    // occurs: the quotient rounds up exactly when it is 3/5 or 4/5.
+    // x / 10. The quotient's significand comes from floor(4m/5), the high
+    // half of m * C with C = 0xCCCCCCCCCCCCCCCD = (4 * 2^64 + 1) / 5, or,
+    // when that has only 63 bits, from floor(8m/5) = 2 floor(4m/5) + one
+    // more bit. The low half of the same product is the fraction f of 4m/5
+    // to 64 bits: f = r/5 + m/(5 * 2^64) for the remainder r of 4m by 5,
+    // and the added term stays below 1/5, so r >= k exactly when the low
+    // half reaches ceil(k * 2^64 / 5). The remainders are fifths, so a tie
+    // never occurs; the quotient rounds up when the remainder after the
+    // last bit taken is 3/5 or 4/5:
+    //   64 bits: r in {3, 4};
+    //   63 bits: the extra bit is r >= 3, then the remainder is 2r - 5 bit,
+    //            which is 3 or 4 for r in {2, 4}.
+    // The chain runs hundreds of times for large values, and which case
+    // comes up is random: no branches but the rare carry.
     void divide_by_ten() {
         if (m_ == 0) return;
+        constexpr std::uint64_t two_fifths = 0x6666666666666667u;
+        constexpr std::uint64_t three_fifths = 0x999999999999999Au;
+        constexpr std::uint64_t four_fifths = 0xCCCCCCCCCCCCCCCDu;
         const auto product = static_cast<unsigned __int128>(m_) * 0xCCCCCCCCCCCCCCCDu;
-        std::uint64_t q = static_cast<std::uint64_t>(product >> 64);  // floor(4m/5)
-        std::uint64_t r = 4 * m_ - 5 * q;  // 0 to 4; exact in wrapping arithmetic
-        // With 63 bits, one more comes from the remainder: floor(8m/5). The
-        // chain runs hundreds of times for large values, and which case
-        // comes up is random, so both are computed without branches.
+        const auto q = static_cast<std::uint64_t>(product >> 64);
+        const auto f = static_cast<std::uint64_t>(product);
         const std::uint64_t short_by_one = (q >> 63) ^ 1;
-        const std::uint64_t bit = short_by_one & static_cast<std::uint64_t>(2 * r >= 5);
-        q = (q << short_by_one) | bit;
-        r = (r << short_by_one) - 5 * bit;
+        const std::uint64_t r_at_least_3 = f >= three_fifths;
+        const std::uint64_t round_long = r_at_least_3;
+        const std::uint64_t round_short =
+            static_cast<std::uint64_t>(f >= four_fifths) |
+            (static_cast<std::uint64_t>(f >= two_fifths) & (r_at_least_3 ^ 1));
+        const std::uint64_t bit = short_by_one & r_at_least_3;
+        const std::uint64_t up = short_by_one ? round_short : round_long;
+        std::uint64_t result = ((q << short_by_one) | bit) + up;
         int e = e_ - 3 - static_cast<int>(short_by_one);
-        q += static_cast<std::uint64_t>(r >= 3);
-        if (q == 0) {  // carried out of 64 bits
-            q = std::uint64_t{1} << 63;
+        if (result == 0) {  // carried out of 64 bits
+            result = std::uint64_t{1} << 63;
             ++e;
         }
-        m_ = q;
+        m_ = result;
         e_ = e;
     }
 
