@@ -37,20 +37,25 @@ public:
         normalize();
     }
 
+    // x * 10: the 68-bit product has 3 or 4 bits more than the significand
+    // holds; they are rounded off to nearest, ties to even. Which way a
+    // digit rounds is random, so the choice is made without a branch.
     void multiply_by_ten() {
         if (m_ == 0) return;
         const unsigned __int128 p = static_cast<unsigned __int128>(m_) * 10;
         const auto high = static_cast<std::uint64_t>(p >> 64);  // 5 to 9: m has its top bit set
-        const int shift = 64 - __builtin_clzll(high);            // 3 or 4 surplus bits
-        const std::uint64_t lost = static_cast<std::uint64_t>(p) & ((std::uint64_t{1} << shift) - 1);
+        const auto low = static_cast<std::uint64_t>(p);
+        const int shift = 3 + static_cast<int>(high >= 8);
+        const std::uint64_t kept = (high << (64 - shift)) | (low >> shift);
+        const std::uint64_t lost = low & ((std::uint64_t{1} << shift) - 1);
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        std::uint64_t r = static_cast<std::uint64_t>(p >> shift);
+        const std::uint64_t up =
+            static_cast<std::uint64_t>(lost > half) | (static_cast<std::uint64_t>(lost == half) & kept);
+        std::uint64_t r = kept + up;
         int e = e_ + shift;
-        if (lost > half || (lost == half && (r & 1))) {
-            if (++r == 0) {  // carried out of 64 bits
-                r = std::uint64_t{1} << 63;
-                ++e;
-            }
+        if (r == 0) {  // carried out of 64 bits
+            r = std::uint64_t{1} << 63;
+            ++e;
         }
         m_ = r;
         e_ = e;

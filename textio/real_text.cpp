@@ -306,9 +306,11 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                 c.round_str(c.last);
                 x = x - 1;
             }
+            // "frac(x) when x > 1 - correction" is frac(x) for every x:
+            // below one it changes nothing.
             internal::PositiveExtended digits(x);
             for (std::int32_t i = 0; i < c.digits_left; ++i) {
-                if (digits.above(threshold)) digits.drop_integer_part();
+                digits.drop_integer_part();
                 digits.multiply_by_ten();
                 c.put_digit(static_cast<std::int64_t>(digits.integer_part()));
             }
