@@ -255,6 +255,12 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
 }
 
 void install_handlers() {
+    // A fault signal that the parent left blocked would be forced to its
+    // default action without reaching the filter: unblock them.
+    unsigned long unblock = 0;
+    for (int s : fault_signals) unblock |= signal_bit(s);
+    sys::call4(sys::nr_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblock), 0,
+               sizeof(unsigned long));
     KernelStack stack = {alternate_stack, 0, sizeof alternate_stack};
     sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0);
     // SA_SIGINFO for the fault address and context, SA_ONSTACK so that a

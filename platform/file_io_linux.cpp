@@ -24,6 +24,24 @@ constinit IoSyscalls io_syscalls = {kernel_read, kernel_write};
 
 namespace {
 
+// A descriptor left non-blocking by whoever started the program (a shared
+// terminal, say) answers EAGAIN where a console read or write would wait:
+// wait for it here, as the synchronous services promise.
+void wait_until_ready(Handle handle, short events) {
+    struct PollFd {
+        int fd;
+        short events;
+        short revents;
+    } entry = {static_cast<int>(handle), events, 0};
+    long ret;
+    do {
+        ret = sys::call3(sys::nr_poll, reinterpret_cast<long>(&entry), 1, -1);
+    } while (ret == -EINTR);
+}
+
+constexpr short poll_in = 0x001;
+constexpr short poll_out = 0x004;
+
 // One thread runs the whole program, so one slot serves as "this thread's".
 constinit std::uint32_t last_error = error_success;
 
@@ -46,6 +64,10 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
     do {
         long ret = internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
         if (ret == -EINTR) continue;
+        if (ret == -EAGAIN) {
+            wait_until_ready(handle, poll_out);
+            continue;
+        }
         if (sys::failed(ret)) {
             *written = taken;
             return fail_with_errno(ret);
@@ -65,9 +87,12 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
 
 bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
     long ret;
-    do {
+    for (;;) {
         ret = internal::io_syscalls.read(static_cast<int>(handle), destination, count);
-    } while (ret == -EINTR);
+        if (ret == -EINTR) continue;
+        if (ret != -EAGAIN) break;
+        wait_until_ready(handle, poll_in);
+    }
     if (sys::failed(ret)) {
         *read = 0;
         return fail_with_errno(ret);

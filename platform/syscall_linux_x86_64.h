@@ -72,6 +72,7 @@ enum : long {
     nr_write = 1,
     nr_open = 2,
     nr_close = 3,
+    nr_poll = 7,
     nr_fstat = 5,
     nr_mmap = 9,
     nr_mprotect = 10,

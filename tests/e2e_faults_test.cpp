@@ -135,3 +135,13 @@ TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaultSignals, BlockedByTheParentStillReachTheFilter) {
+    const e2e::Result r = e2e::run(probe, {.args = {"null-read"}, .block_fault_signals = true});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 216);
+}
+
+}  // namespace

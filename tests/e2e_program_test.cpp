@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "process.h"
 
 namespace {
@@ -118,6 +120,21 @@ TEST(Program, AnyInputIsConsumedWithoutError) {
         ASSERT_EQ(r.exit_status, 0) << "round " << round;
         ASSERT_EQ(r.out, line);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Program, NonBlockingInputStillWaitsForTheLine) {
+    e2e::Child child(program, {.nonblocking_input = true});
+    ASSERT_TRUE(child.running());
+    usleep(100000);
+    EXPECT_TRUE(child.running()) << "it waits instead of failing with EAGAIN";
+    child.write_input("\n");
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(ReadLineEndFailures, OtherReadErrorsAreRecorded) {
     const struct {
         long error;
         std::uint16_t expected;
-    } cases[] = {{-EBADF, 6}, {-EIO, 1117}, {-EISDIR, 5}, {-EAGAIN, 232}};
+    } cases[] = {{-EBADF, 6}, {-EIO, 1117}, {-EISDIR, 5}, {-EFAULT, 998}};
     for (const auto& c : cases) {
         ScriptedIoScope scope;
         ScriptedIo::reads.push_back({"", c.error});

@@ -127,6 +127,15 @@ Child::Child(const std::string& program, const Options& options) {
     check(pid_ >= 0, "fork");
     if (pid_ == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (options.block_fault_signals) {
+            sigset_t set;
+            sigemptyset(&set);
+            for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP}) sigaddset(&set, s);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+        }
+        if (options.nonblocking_input && child_fds[0] >= 0) {
+            fcntl(child_fds[0], F_SETFL, fcntl(child_fds[0], F_GETFL) | O_NONBLOCK);
+        }
         int slave_fd = -1;
         if (pty_master_ >= 0) {
             setsid();

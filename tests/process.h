@@ -26,6 +26,8 @@ struct Options {
     Endpoint out = Endpoint::pipe;
     Endpoint err = Endpoint::pipe;
     std::string input;  // the content of an input file
+    bool block_fault_signals = false;  // the child starts with them blocked
+    bool nonblocking_input = false;    // the input pipe is left O_NONBLOCK
 };
 
 struct Result {
