@@ -2,7 +2,8 @@
 // to format_real under the program's control word. What must always hold:
 // no floating-point fault (invalid operation, zero divide and overflow are
 // unmasked, so one would end the run), at most 255 characters, only the
-// characters the forms use, and the same bytes on a second call.
+// characters the forms use, the same bytes on a second call, and the same
+// bytes as the plain transcription of the steps.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/x87_x86_64.h"
 #include "textio/extended80.h"
 #include "textio/real_text.h"
+#include "reference_format_real.h"
 
 namespace {
 
@@ -52,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long double value = textio::Extended80(sign_exponent, significand).value();
     const textio::CountedString first = textio::format_real(value, width, decimals, kind);
     const textio::CountedString second = textio::format_real(value, width, decimals, kind);
+    const textio::CountedString plain = reference::format_real(value, width, decimals, kind);
     const std::uint16_t status = platform::x87::status_word();
     platform::x87::initialize();
     platform::x87::load_control_word(saved);
 
-    if (first.length > 255 || !(first == second) || !allowed(first) || (status & 0x0D) != 0) {
+    if (first.length > 255 || !(first == second) || !(first == plain) || !allowed(first) ||
+        (status & 0x0D) != 0) {
         __builtin_trap();
     }
     return 0;

@@ -1,0 +1,78 @@
+// format_real against the plain transcription of its steps, on values of
+// every kind of encoding, widths and decimals: the run-time's faster form
+// must give the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fpu_fixture.h"
+#include "reference_format_real.h"
+#include "textio/real_text.h"
+
+namespace {
+
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    template <std::size_t N>
+    std::int32_t pick(const std::int32_t (&values)[N]) {
+        return values[next() % N];
+    }
+};
+
+std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
+
+TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
+    Random r{0x853C49E6748FEA9Bu};
+    const std::int32_t widths[] = {textio::no_width, textio::no_width, 0, 1, 8, 9, 10, 16, 22, 24, 30, 300, -1};
+    const std::int32_t decimals_list[] = {-1, -1, -1, 0, 1, 2, 3, 5, 10, 16, 17, 23, 40};
+    for (int i = 0; i < 300000; ++i) {
+        std::uint16_t sign_exponent;
+        std::uint64_t significand = r.next();
+        switch (r.next() % 4) {
+            case 0:  // every exponent
+                sign_exponent = static_cast<std::uint16_t>(r.next());
+                break;
+            case 1:  // doubles' range
+                sign_exponent = static_cast<std::uint16_t>(16383 - 1100 + r.next() % 2200 +
+                                                           (r.next() & 1) * 0x8000);
+                break;
+            case 2:  // near one: the thresholds and carries
+                sign_exponent = static_cast<std::uint16_t>(16383 - 8 + r.next() % 70);
+                significand |= std::uint64_t{1} << 63;
+                if (r.next() & 1) significand |= 0x7FFFFFFFFFFF0000u;
+                break;
+            default: {  // a double widened
+                const std::uint64_t bits = r.next();
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (d != d) d = 1.0;
+                const textio::Extended80 wide(static_cast<long double>(d));
+                sign_exponent = wide.sign_exponent();
+                significand = wide.significand();
+            }
+        }
+        if ((sign_exponent & 0x7FFF) != 0 && (sign_exponent & 0x7FFF) != 0x7FFF) {
+            significand |= std::uint64_t{1} << 63;  // the canonical encodings
+        }
+        volatile std::uint64_t m = significand;
+        volatile std::uint16_t e = sign_exponent;
+        const long double value = textio::Extended80(e, m).value();
+        const std::int32_t width = r.pick(widths);
+        const std::int32_t decimals = r.pick(decimals_list);
+        const auto kind = static_cast<std::int32_t>(r.next() % 6);
+        ASSERT_EQ(str(textio::format_real(value, width, decimals, kind)),
+                  str(reference::format_real(value, width, decimals, kind)))
+            << std::hex << "0x" << sign_exponent << " " << significand << std::dec << " width "
+            << width << " decimals " << decimals << " kind " << kind;
+    }
+}
+
+}  // namespace
