@@ -10,23 +10,20 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
-#include <cstring>
-
 #include "platform/x87_x86_64.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
 #include "textio/real_kind_constants.h"
+#include "textio/real_text_layout.h"
 
 namespace textio {
 namespace {
 
-using internal::kind_constants;
-using internal::KindConstants;
 using internal::one_tenth;
+using internal::RealText;
 
-
-// 10^k by k multiplications, and 0.5 / 10^k, for every digit count the
-// rounding step can meet (the largest budget is 23). The compiler evaluates
+// 0.5 / 10^k, 10^k formed by k multiplications, for every digit count the
+// rounding step can meet (digits_left never exceeds the largest budget, 23). The compiler evaluates
 // them in the same 80-bit arithmetic, rounded to nearest, that the unit
 // would use at run time; up to 10^27 every product is exact anyway.
 constexpr int max_budget = 23;
@@ -48,8 +45,6 @@ constexpr RoundingTable make_rounding_table() {
 constexpr RoundingTable rounding_table = make_rounding_table();
 
 constexpr int ring_size = 18;
-constexpr int zeros_length = 40;
-constexpr int max_text = 255;
 
 // trunc(x) for the values the digit loops meet, below 20 in magnitude: one
 // truncating store, where the general path takes the 80-bit value apart in
@@ -59,88 +54,13 @@ inline std::int64_t small_trunc(long double x) {
     return platform::x87::truncate(x);
 }
 
-// The text under construction, positions counted from 1: position 1 is the
-// sign place, position 2 the carry place, digits from position 3 on.
-class Conversion {
-public:
-    Conversion() {
-        text_[1] = ' ';
-        text_[2] = '0';
-        length_ = 2;
-    }
-
-    int last = 2;
-    std::int32_t exponent = 0;
-    std::int32_t digits_left = 0;
-
-    char at(int position) const { return text_[position]; }
-    int length() const { return length_; }
-    void set(int position, char c) { text_[position] = c; }
-    void set_length(int length) { length_ = length; }
-
-    // Adds one to the digit at `position`, carrying to the left.
-    void round_str(int position) {
-        for (;;) {
-            text_[position] = static_cast<char>(text_[position] + 1);
-            if (text_[position] <= '9') return;
-            text_[position] = '0';
-            --position;
-        }
-    }
-
-    void put_digit(std::int64_t digit) {
-        ++last;
-        text_[last] = static_cast<char>('0' + digit);
-        if (text_[last] > '9') {
-            text_[last] = static_cast<char>(text_[last] - 10);
-            round_str(last - 1);
-        }
-    }
-
-    void insert(int position, char c, int count) {
-        std::memmove(text_ + position + count, text_ + position,
-                     static_cast<std::size_t>(length_ - position + 1));
-        std::memset(text_ + position, c, static_cast<std::size_t>(count));
-        length_ += count;
-    }
-
-    void erase(int position) {
-        std::memmove(text_ + position, text_ + position + 1,
-                     static_cast<std::size_t>(length_ - position));
-        --length_;
-    }
-
-    void append(char c) { text_[++length_] = c; }
-
-    int find(char c) const {
-        for (int i = 1; i <= length_; ++i) {
-            if (text_[i] == c) return i;
-        }
-        return 0;
-    }
-
-    CountedString result() const {
-        CountedString out;
-        const int n = length_ < max_text ? length_ : max_text;
-        for (int i = 0; i < n; ++i) out.bytes[i] = text_[i + 1];
-        out.length = static_cast<std::uint8_t>(n);
-        return out;
-    }
-
-private:
-    // The longest text: 40 zeros, point, sign and the 25-digit budget before
-    // the cut, or padding to 255. One spare place at each end.
-    char text_[max_text + 2];  // positions past length_ are never read
-    int length_ = 0;
-};
-
 // The integer digits of x, from a ring of its successive quotients by 10.
 // The quotients are formed by the exact integer emulation of the unit's
 // division; the digit of a quotient q is trunc(q - prev), where prev, ten
 // times the integer part of the next quotient, is an integer within one of
 // q, so that the subtraction is exact and the digit is int(q) - prev, or 0
 // when q lies just below prev.
-void get_int_part(Conversion& c, long double x, const Extended80& one_minus) {
+void get_int_part(RealText& c, long double x, const Extended80& one_minus) {
     using internal::PositiveExtended;
     PositiveExtended q(x);
     PositiveExtended quotients[ring_size + 1] = {q, q, q, q, q, q, q, q, q, q,
@@ -189,132 +109,64 @@ void get_int_part(Conversion& c, long double x, const Extended80& one_minus) {
     if (digit(p, prev) >= 5) c.round_str(c.last);
 }
 
-void append_exponent(Conversion& c, std::int32_t exp_len) {
-    const std::int32_t e = c.exponent < 0 ? -c.exponent : c.exponent;
-    char digits[12];
-    int count = 0;
-    std::int32_t rest = e;
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    c.append('E');
-    c.append(c.exponent < 0 ? '-' : '+');
-    for (int i = count; i < exp_len - 2; ++i) c.append('0');
-    while (count > 0) c.append(digits[--count]);
-}
-
-void fixed_form(Conversion& c, bool negative, std::int32_t decimals) {
-    int dot;
-    if (!negative) {
-        c.erase(1);
-        dot = 2;
-    } else {
-        dot = 3;
-    }
-    if (c.exponent >= 0) {
-        if (c.length() < dot + c.exponent + decimals - 1) {
-            while (c.length() < dot + c.exponent + decimals) c.append('0');
-        }
-        c.insert(dot + c.exponent, '.', 1);
-    } else {
-        const int zeros = -c.exponent < zeros_length ? -c.exponent : zeros_length;
-        c.insert(dot - 1, '0', zeros);
-        c.insert(dot, '.', 1);
-    }
-    const int point = c.find('.');
-    c.set_length(decimals > 0 ? point + decimals : point - 1);
-}
-
 }  // namespace
 
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    // Kinds other than 0 to 5 are never passed; they are read as doubles.
-    if (kind < kind_single || kind > kind_float128) kind = kind_double;
-    const KindConstants& k = kind_constants[kind];
-    if (width == no_width) width = k.max_len;
-
-    Conversion c;
+    const internal::Request request = internal::make_request(width, decimals, kind);
+    const internal::KindConstants& k = *request.k;
+    RealText c;
     const Extended80 bits = Extended80(value).canonical();
     const bool negative = bits.negative();
-
     if (bits.is_special()) {
-        const CountedString special = bits.is_infinity() ? (negative ? CountedString("-Inf")
-                                                                     : CountedString("+Inf"))
-                                                         : CountedString("Nan");
-        c.set_length(0);
-        for (int i = 0; i < special.length; ++i) c.append(special.bytes[i]);
-    } else {
-        const long double one_minus = 1.0L - k.correction;
-        const long double tenth_minus = one_tenth - k.correction;
+        internal::special_text(c, bits.is_infinity(), negative);
+        return internal::padded(c, request.width_for_special);
+    }
+    decimals = request.decimals;
+    c.digits_left = request.budget;
 
-        // The magnitude; a negative zero becomes positive, its sign stays.
-        long double x = Extended80(static_cast<std::uint16_t>(bits.sign_exponent() &
-                                                              Extended80::exponent_mask),
-                                   bits.significand())
-                            .value();
-        c.digits_left = k.max_len - k.exp_len - 2;
-        if (decimals > c.digits_left) decimals = c.digits_left;
-        if (decimals < 0) {
-            if (width >= 0 && width < k.min_len) width = k.min_len;
-            if (width > 0 && width < k.max_len) c.digits_left = width - k.exp_len - 2;
-        }
+    const long double one_minus = 1.0L - k.correction;
+    const long double tenth_minus = one_tenth - k.correction;
+    // The magnitude; a negative zero becomes positive, its sign stays.
+    long double x = Extended80(static_cast<std::uint16_t>(bits.sign_exponent() &
+                                                          Extended80::exponent_mask),
+                               bits.significand())
+                        .value();
 
-        const Extended80 threshold(one_minus);
-        get_int_part(c, x, threshold);
+    const Extended80 threshold(one_minus);
+    get_int_part(c, x, threshold);
 
-        if (x > one_minus) x = x - integer_part(x);
-        if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
+    if (x > one_minus) x = x - integer_part(x);
+    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
 
-        // Small values: scale up to the first significant digit.
-        if (c.last == 2 && x != 0) {
-            while (x < tenth_minus) {
-                x = x * 10;
-                --c.exponent;
-                if (decimals >= 0) --c.digits_left;
-            }
+    // Small values: scale up to the first significant digit.
+    if (c.last == 2 && x != 0) {
+        while (x < tenth_minus) {
+            x = x * 10;
             --c.exponent;
+            if (decimals >= 0) --c.digits_left;
         }
-
-        if (c.digits_left >= 0) {
-            const long double half = rounding_table.half[c.digits_left];
-            if (x >= half) x = x + half;
-            if (small_trunc(x) == 1) {
-                c.round_str(c.last);
-                x = x - 1;
-            }
-            // "frac(x) when x > 1 - correction" is frac(x) for every x:
-            // below one it changes nothing.
-            internal::PositiveExtended digits(x);
-            for (std::int32_t i = 0; i < c.digits_left; ++i) {
-                digits.drop_integer_part();
-                digits.multiply_by_ten();
-                c.put_digit(static_cast<std::int64_t>(digits.integer_part()));
-            }
-        }
-        c.set_length(c.last);
-
-        if (c.at(2) == '0') {
-            c.erase(2);
-        } else {
-            ++c.exponent;
-        }
-        if (negative) c.set(1, '-');
-
-        if (decimals < 0 || c.exponent > 35) {
-            c.insert(3, '.', 1);
-            append_exponent(c, k.exp_len);
-        } else {
-            fixed_form(c, negative, decimals);
-        }
+        --c.exponent;
     }
 
-    if (c.length() < width) {
-        const int target = width < max_text ? width : max_text;
-        c.insert(1, ' ', target - c.length());
+    if (c.digits_left >= 0) {
+        const long double half = rounding_table.half[c.digits_left];
+        if (x >= half) x = x + half;
+        if (small_trunc(x) == 1) {
+            c.round_str(c.last);
+            x = x - 1;
+        }
+        // "frac(x) when x > 1 - correction" is frac(x) for every x: below
+        // one it changes nothing.
+        internal::PositiveExtended digits(x);
+        for (std::int32_t i = 0; i < c.digits_left; ++i) {
+            digits.drop_integer_part();
+            digits.multiply_by_ten();
+            c.put_digit(static_cast<std::int64_t>(digits.integer_part()));
+        }
     }
-    return c.result();
+    internal::lay_out(c, negative, decimals, k.exp_len);
+    return internal::padded(c, request.width);
 }
 
 void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,

@@ -1,0 +1,194 @@
+// The text of the real-number text form around its digits: the record of
+// positions that the digit generator writes into (position 1 the sign
+// place, position 2 the carry place, digits from 3 on) and the steps that
+// turn the written digits into the scientific or fixed form and pad it.
+// Internal to textio; shared by format_real and by the plain transcription
+// of its steps that the tests hold it against.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "textio/counted_string.h"
+#include "textio/real_kind_constants.h"
+
+namespace textio::internal {
+
+inline constexpr int zeros_length = 40;
+inline constexpr int max_text = 255;
+
+// The text under construction, positions counted from 1: position 1 is the
+// sign place, position 2 the carry place, digits from position 3 on.
+class RealText {
+public:
+    RealText() {
+        text_[1] = ' ';
+        text_[2] = '0';
+        length_ = 2;
+    }
+
+    int last = 2;
+    std::int32_t exponent = 0;
+    std::int32_t digits_left = 0;
+
+    char at(int position) const { return text_[position]; }
+    int length() const { return length_; }
+    void set(int position, char c) { text_[position] = c; }
+    void set_length(int length) { length_ = length; }
+
+    // Adds one to the digit at `position`, carrying to the left.
+    void round_str(int position) {
+        for (;;) {
+            text_[position] = static_cast<char>(text_[position] + 1);
+            if (text_[position] <= '9') return;
+            text_[position] = '0';
+            --position;
+        }
+    }
+
+    void put_digit(std::int64_t digit) {
+        ++last;
+        text_[last] = static_cast<char>('0' + digit);
+        if (text_[last] > '9') {
+            text_[last] = static_cast<char>(text_[last] - 10);
+            round_str(last - 1);
+        }
+    }
+
+    void insert(int position, char c, int count) {
+        std::memmove(text_ + position + count, text_ + position,
+                     static_cast<std::size_t>(length_ - position + 1));
+        std::memset(text_ + position, c, static_cast<std::size_t>(count));
+        length_ += count;
+    }
+
+    void erase(int position) {
+        std::memmove(text_ + position, text_ + position + 1,
+                     static_cast<std::size_t>(length_ - position));
+        --length_;
+    }
+
+    void append(char c) { text_[++length_] = c; }
+
+    int find(char c) const {
+        for (int i = 1; i <= length_; ++i) {
+            if (text_[i] == c) return i;
+        }
+        return 0;
+    }
+
+    CountedString result() const {
+        CountedString out;
+        const int n = length_ < max_text ? length_ : max_text;
+        for (int i = 0; i < n; ++i) out.bytes[i] = text_[i + 1];
+        out.length = static_cast<std::uint8_t>(n);
+        return out;
+    }
+
+private:
+    // The longest text: 40 zeros, point, sign and the 25-digit budget before
+    // the cut, or padding to 255. One spare place at each end.
+    char text_[max_text + 2];  // positions past length_ are never read
+    int length_ = 0;
+};
+
+namespace layout {
+
+inline void append_exponent(RealText& c, std::int32_t exp_len) {
+    const std::int32_t e = c.exponent < 0 ? -c.exponent : c.exponent;
+    char digits[12];
+    int count = 0;
+    std::int32_t rest = e;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    c.append('E');
+    c.append(c.exponent < 0 ? '-' : '+');
+    for (int i = count; i < exp_len - 2; ++i) c.append('0');
+    while (count > 0) c.append(digits[--count]);
+}
+
+inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
+    int dot;
+    if (!negative) {
+        c.erase(1);
+        dot = 2;
+    } else {
+        dot = 3;
+    }
+    if (c.exponent >= 0) {
+        if (c.length() < dot + c.exponent + decimals - 1) {
+            while (c.length() < dot + c.exponent + decimals) c.append('0');
+        }
+        c.insert(dot + c.exponent, '.', 1);
+    } else {
+        const int zeros = -c.exponent < zeros_length ? -c.exponent : zeros_length;
+        c.insert(dot - 1, '0', zeros);
+        c.insert(dot, '.', 1);
+    }
+    const int point = c.find('.');
+    c.set_length(decimals > 0 ? point + decimals : point - 1);
+}
+
+}  // namespace layout
+
+// Steps 1, 3 and 4: the kind's constants, and the width, decimals and digit
+// budget as the conversion uses them. `width_for_special` is the width
+// after step 1 only, which the texts of step 2 are padded to.
+struct Request {
+    const KindConstants* k;
+    std::int32_t width;
+    std::int32_t width_for_special;
+    std::int32_t decimals;
+    std::int32_t budget;
+};
+
+inline Request make_request(std::int32_t width, std::int32_t decimals, std::int32_t kind) {
+    // Kinds other than 0 to 5 are never passed; they are read as doubles.
+    if (kind < kind_single || kind > kind_float128) kind = kind_double;
+    const KindConstants& k = kind_constants[kind];
+    if (width == no_width) width = k.max_len;
+    Request r = {&k, width, width, decimals, k.max_len - k.exp_len - 2};
+    if (r.decimals > r.budget) r.decimals = r.budget;
+    if (r.decimals < 0) {
+        if (r.width >= 0 && r.width < k.min_len) r.width = k.min_len;
+        if (r.width > 0 && r.width < k.max_len) r.budget = r.width - k.exp_len - 2;
+    }
+    return r;
+}
+
+// Step 2's texts.
+inline void special_text(RealText& c, bool infinity, bool negative) {
+    const char* text = !infinity ? "Nan" : negative ? "-Inf" : "+Inf";
+    c.set_length(0);
+    while (*text) c.append(*text++);
+}
+
+// Steps 10 to 13, once every digit is written.
+inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
+    c.set_length(c.last);
+    if (c.at(2) == '0') {
+        c.erase(2);
+    } else {
+        ++c.exponent;
+    }
+    if (negative) c.set(1, '-');
+    if (decimals < 0 || c.exponent > 35) {
+        c.insert(3, '.', 1);
+        layout::append_exponent(c, exp_len);
+    } else {
+        layout::fixed_form(c, negative, decimals);
+    }
+}
+
+// Step 14: blanks in front up to the width, but never beyond 255 in all.
+inline CountedString padded(RealText& c, std::int32_t width) {
+    if (c.length() < width) {
+        const int target = width < max_text ? width : max_text;
+        c.insert(1, ' ', target - c.length());
+    }
+    return c.result();
+}
+
+}  // namespace textio::internal
