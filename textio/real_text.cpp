@@ -157,12 +157,14 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
             x = x - 1;
         }
         // "frac(x) when x > 1 - correction" is frac(x) for every x: below
-        // one it changes nothing.
+        // one it changes nothing. x is below one here and after each frac,
+        // so every digit is 0 to 9 and none carries.
         internal::PositiveExtended digits(x);
+        char* places = c.reserve_digits(c.digits_left);
         for (std::int32_t i = 0; i < c.digits_left; ++i) {
             digits.drop_integer_part();
             digits.multiply_by_ten();
-            c.put_digit(static_cast<std::int64_t>(digits.integer_part()));
+            places[i] = static_cast<char>('0' + digits.integer_part());
         }
     }
     internal::lay_out(c, negative, decimals, k.exp_len);

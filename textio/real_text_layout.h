@@ -55,6 +55,14 @@ public:
         }
     }
 
+    // The next `count` digit places, for digits known to be 0 to 9 (so
+    // that no carry can arise); `last` moves past them.
+    char* reserve_digits(int count) {
+        char* places = text_ + last + 1;
+        last += count;
+        return places;
+    }
+
     void insert(int position, char c, int count) {
         std::memmove(text_ + position + count, text_ + position,
                      static_cast<std::size_t>(length_ - position + 1));
