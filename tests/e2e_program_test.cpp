@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include <unistd.h>
-
 #include "process.h"
 
 namespace {
@@ -128,9 +126,9 @@ namespace {
 
 TEST(Program, NonBlockingInputStillWaitsForTheLine) {
     e2e::Child child(program, {.nonblocking_input = true});
-    ASSERT_TRUE(child.running());
-    usleep(100000);
-    EXPECT_TRUE(child.running()) << "it waits instead of failing with EAGAIN";
+    constexpr int poll_syscall = 7;
+    ASSERT_TRUE(child.wait_until_in_syscall(poll_syscall, 10000))
+        << "it waits for input instead of failing with EAGAIN";
     child.write_input("\n");
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 0);

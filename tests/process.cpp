@@ -208,6 +208,19 @@ bool Child::running() {
     return !reaped_;
 }
 
+bool Child::wait_until_in_syscall(int number, int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    while (now_ms() < deadline) {
+        std::ifstream f(path);
+        std::string current;
+        if (f >> current && current == std::to_string(number)) return true;
+        if (!running()) return false;
+        usleep(2000);
+    }
+    return false;
+}
+
 bool Child::wait_until_reading(int timeout_ms) {
     const long deadline = now_ms() + timeout_ms;
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
