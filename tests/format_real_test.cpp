@@ -8,6 +8,7 @@
 #include "fpu_fixture.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
+#include "textio/real_kind_constants.h"
 #include "textio/real_text.h"
 
 namespace {
@@ -274,6 +275,20 @@ TEST_F(ProgramControlWord, DivisionByTenMatchesTheUnit) {
             ASSERT_EQ(emulated.value(), unit) << std::hex << m << " e " << std::dec << e
                                               << " step " << step;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The thresholds that the integer form compares with are those the unit
+// computes.
+TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
+    for (const textio::internal::KindConstants& k : textio::internal::kind_constants) {
+        const textio::Extended80 unit(1.0L - k.correction);
+        EXPECT_EQ(unit.sign_exponent(), 0x3FFE);
+        EXPECT_EQ(unit.significand(), k.one_minus_significand) << std::hex << k.one_minus_significand;
     }
 }
 

@@ -35,6 +35,10 @@ public:
         return result;
     }
 
+    bool operator==(const Extended80& other) const {
+        return significand_ == other.significand_ && sign_exponent_ == other.sign_exponent_;
+    }
+
     bool negative() const { return (sign_exponent_ & sign_mask) != 0; }
     std::uint16_t biased_exponent() const { return sign_exponent_ & exponent_mask; }
     std::uint64_t significand() const { return significand_; }

@@ -18,10 +18,13 @@ namespace textio::internal {
 // subnormal range.
 class PositiveExtended {
 public:
-    explicit PositiveExtended(long double x) {  // x >= 0, normal or zero
-        const Extended80 bits(x);
-        m_ = bits.significand();
-        e_ = bits.unbiased_exponent();
+    explicit PositiveExtended(long double x) : PositiveExtended(Extended80(x)) {}
+
+    // From the bits of a canonical, non-negative value, normal or zero;
+    // taking them from a value already in memory spares a round trip of
+    // the unit's register through it.
+    explicit PositiveExtended(const Extended80& bits)
+        : m_(bits.significand()), e_(bits.unbiased_exponent()) {
         if (m_ == 0) e_ = zero_exponent;
     }
 

@@ -60,9 +60,9 @@ inline std::int64_t small_trunc(long double x) {
 // times the integer part of the next quotient, is an integer within one of
 // q, so that the subtraction is exact and the digit is int(q) - prev, or 0
 // when q lies just below prev.
-void get_int_part(RealText& c, long double x, const Extended80& one_minus) {
+void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
     using internal::PositiveExtended;
-    PositiveExtended q(x);
+    PositiveExtended q(magnitude);
     PositiveExtended quotients[ring_size + 1] = {q, q, q, q, q, q, q, q, q, q,
                                                  q, q, q, q, q, q, q, q, q};
     int n = 0;
@@ -116,7 +116,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     RealText c;
-    const Extended80 bits = Extended80(value).canonical();
+    const Extended80 raw(value);
+    const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
         internal::special_text(c, bits.is_infinity(), negative);
@@ -127,16 +128,23 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
 
     const long double one_minus = 1.0L - k.correction;
     const long double tenth_minus = one_tenth - k.correction;
-    // The magnitude; a negative zero becomes positive, its sign stays.
-    long double x = Extended80(static_cast<std::uint16_t>(bits.sign_exponent() &
+    // The magnitude; a negative zero becomes positive, its sign stays. Its
+    // bits come from those already in hand, and the value from the unit's
+    // own register unless the encoding had to be made canonical.
+    const Extended80 magnitude(static_cast<std::uint16_t>(bits.sign_exponent() &
                                                           Extended80::exponent_mask),
-                               bits.significand())
-                        .value();
+                               bits.significand());
+    long double x = __builtin_fabsl(bits == raw ? value : bits.value());
 
-    const Extended80 threshold(one_minus);
-    get_int_part(c, x, threshold);
+    // 1 - correction, with exponent -1 (biased 0x3FFE).
+    const Extended80 threshold(0x3FFE, k.one_minus_significand);
+    get_int_part(c, magnitude, threshold);
 
-    if (x > one_minus) x = x - integer_part(x);
+    // frac(x): every bit of a magnitude of 2^63 or more is an integer bit;
+    // below that, one truncating store gives the integer part.
+    if (x > one_minus) {
+        x = x >= 0x1p63L ? 0.0L : x - static_cast<long double>(platform::x87::truncate(x));
+    }
     if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
 
     // Small values: scale up to the first significant digit.

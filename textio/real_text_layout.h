@@ -176,16 +176,21 @@ inline void special_text(RealText& c, bool infinity, bool negative) {
 // Steps 10 to 13, once every digit is written.
 inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
     c.set_length(c.last);
-    if (c.at(2) == '0') {
-        c.erase(2);
-    } else {
-        ++c.exponent;
-    }
+    const bool carried = c.at(2) != '0';
+    if (carried) ++c.exponent;
     if (negative) c.set(1, '-');
     if (decimals < 0 || c.exponent > 35) {
-        c.insert(3, '.', 1);
+        if (carried) {
+            c.insert(3, '.', 1);
+        } else {
+            // Dropping the carry place and putting the point after the
+            // first digit move only that digit: the rest stay where they are.
+            c.set(2, c.at(3));
+            c.set(3, '.');
+        }
         layout::append_exponent(c, exp_len);
     } else {
+        if (!carried) c.erase(2);
         layout::fixed_form(c, negative, decimals);
     }
 }
