@@ -293,3 +293,32 @@ TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramControlWord, TwoDivisionsAtOnceMatchTwoSteps) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const std::uint64_t edges[] = {std::uint64_t{1} << 63, ~std::uint64_t{0},
+                                   textio::internal::first_step_long,
+                                   textio::internal::first_step_long - 1,
+                                   textio::internal::second_step_long,
+                                   textio::internal::second_step_long - 1};
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint64_t m = i < 6 ? edges[i] : next() | (std::uint64_t{1} << 63);
+        const auto e = static_cast<std::uint16_t>(16383 + 100 + next() % 1000);
+        textio::internal::PositiveExtended once(textio::Extended80(e, m));
+        textio::internal::PositiveExtended twice = once;
+        once.divide_by_hundred();
+        twice.divide_by_ten();
+        twice.divide_by_ten();
+        ASSERT_EQ(once.value(), twice.value()) << std::hex << m;
+    }
+}
+
+}  // namespace

@@ -16,6 +16,41 @@ namespace textio::internal {
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
 // normal values are met: the generator's working values lie far above the
 // subnormal range.
+// The significands at which the division steps change form: from
+// first_step_long on, floor(4m/5) has 64 bits; from second_step_long on, so
+// has the next quotient's.
+inline constexpr std::uint64_t first_step_long = 0xA000000000000000u;
+inline constexpr std::uint64_t second_step_long = 0xC800000000000000u;
+
+struct HundredSteps {
+    int shift[3];                 // log2(K1 K2): 16, 32, 32
+    int exponent_drop[3];         // 3 or 4 per step
+    std::uint64_t term[3][25];    // RN-corrected floor((K1K2 b + K2 d1 + 12) / 25)
+};
+
+// For the pairs (K1, K2) = (4, 4), (4, 8), (8, 4): the first quotient is
+// (K1 m + d1) / 5, d1 = 5 [s >= 3] - s with s = K1 m mod 5 = K1 b mod 5;
+// the second rounds (K2 (K1 m + d1)) / 25 to nearest, which is
+// floor((K1 K2 m + K2 d1 + 12) / 25) since a tie cannot occur.
+constexpr HundredSteps make_hundred_steps() {
+    HundredSteps t = {};
+    const int k1[3] = {4, 4, 8};
+    const int k2[3] = {4, 8, 4};
+    for (int pair = 0; pair < 3; ++pair) {
+        t.shift[pair] = k1[pair] * k2[pair] == 16 ? 4 : 5;
+        t.exponent_drop[pair] = (k1[pair] == 4 ? 3 : 4) + (k2[pair] == 4 ? 3 : 4);
+        for (int b = 0; b < 25; ++b) {
+            const int s = (k1[pair] * b) % 5;
+            const int d1 = (s >= 3 ? 5 : 0) - s;
+            t.term[pair][b] =
+                static_cast<std::uint64_t>((k1[pair] * k2[pair] * b + k2[pair] * d1 + 12) / 25);
+        }
+    }
+    return t;
+}
+
+inline constexpr HundredSteps hundred_steps = make_hundred_steps();
+
 class PositiveExtended {
 public:
     explicit PositiveExtended(long double x) : PositiveExtended(Extended80(x)) {}
@@ -103,6 +138,23 @@ public:
         m_ = result;
         e_ = e;
     }
+
+    // Two divisions by ten at once, for the long stretch of the integer
+    // part's chain where every quotient is far above the ring: the result is
+    // that of two divide_by_ten steps to the bit. With K1 and K2 the
+    // multipliers of the two steps (4 when floor(4m/5) keeps 64 bits, else
+    // 8), the second quotient is RN(K2 * RN(K1 m / 5) / 5), and writing
+    // m = 25a + b it is K1 K2 a plus a term that depends on b alone (and on
+    // which of the three pairs of steps applies), taken from a table.
+    void divide_by_hundred() {
+        const std::uint64_t a = m_ / 25;
+        const auto b = static_cast<unsigned>(m_ - 25 * a);
+        const int pair = m_ >= second_step_long ? 0 : m_ >= first_step_long ? 1 : 2;
+        m_ = (a << hundred_steps.shift[pair]) + hundred_steps.term[pair][b];
+        e_ -= hundred_steps.exponent_drop[pair];
+    }
+
+    int exponent() const { return e_; }
 
     // trunc(x) for x < 2^64.
     std::uint64_t integer_part() const {
