@@ -25,13 +25,14 @@ inline constexpr std::uint64_t second_step_long = 0xC800000000000000u;
 struct HundredSteps {
     int shift[3];                 // log2(K1 K2): 16, 32, 32
     int exponent_drop[3];         // 3 or 4 per step
-    std::uint64_t term[3][25];    // RN-corrected floor((K1K2 b + K2 d1 + 12) / 25)
+    std::uint64_t term[3][50];    // floor((K1 K2 b + K2 d1 + 12) / 25), b to 49
 };
 
 // For the pairs (K1, K2) = (4, 4), (4, 8), (8, 4): the first quotient is
 // (K1 m + d1) / 5, d1 = 5 [s >= 3] - s with s = K1 m mod 5 = K1 b mod 5;
 // the second rounds (K2 (K1 m + d1)) / 25 to nearest, which is
-// floor((K1 K2 m + K2 d1 + 12) / 25) since a tie cannot occur.
+// floor((K1 K2 m + K2 d1 + 12) / 25) since a tie cannot occur. For any
+// m = 25a + b that is K1 K2 a plus the term for b.
 constexpr HundredSteps make_hundred_steps() {
     HundredSteps t = {};
     const int k1[3] = {4, 4, 8};
@@ -39,7 +40,7 @@ constexpr HundredSteps make_hundred_steps() {
     for (int pair = 0; pair < 3; ++pair) {
         t.shift[pair] = k1[pair] * k2[pair] == 16 ? 4 : 5;
         t.exponent_drop[pair] = (k1[pair] == 4 ? 3 : 4) + (k2[pair] == 4 ? 3 : 4);
-        for (int b = 0; b < 25; ++b) {
+        for (int b = 0; b < 50; ++b) {
             const int s = (k1[pair] * b) % 5;
             const int d1 = (s >= 3 ? 5 : 0) - s;
             t.term[pair][b] =
@@ -145,10 +146,16 @@ public:
     // multipliers of the two steps (4 when floor(4m/5) keeps 64 bits, else
     // 8), the second quotient is RN(K2 * RN(K1 m / 5) / 5), and writing
     // m = 25a + b it is K1 K2 a plus a term that depends on b alone (and on
-    // which of the three pairs of steps applies), taken from a table.
+    // which of the three pairs of steps applies), taken from a table. The
+    // term also holds for any split of m into 25a + b with b below 50,
+    // which lets a come from one multiplication.
     void divide_by_hundred() {
-        const std::uint64_t a = m_ / 25;
-        const auto b = static_cast<unsigned>(m_ - 25 * a);
+        // a is floor(m/25) or one less: the truncated reciprocal errs by
+        // less than 1/16 (b then runs to 49, and the table covers it).
+        constexpr std::uint64_t reciprocal_of_25 = 0xA3D70A3D70A3D70Au;  // floor(2^68 / 25)
+        const auto a = static_cast<std::uint64_t>(
+            (static_cast<unsigned __int128>(m_) * reciprocal_of_25) >> 68);
+        const std::uint64_t b = m_ - 25 * a;
         const int pair = m_ >= second_step_long ? 0 : m_ >= first_step_long ? 1 : 2;
         m_ = (a << hundred_steps.shift[pair]) + hundred_steps.term[pair][b];
         e_ -= hundred_steps.exponent_drop[pair];
