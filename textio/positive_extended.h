@@ -13,9 +13,6 @@
 
 namespace textio::internal {
 
-// value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
-// normal values are met: the generator's working values lie far above the
-// subnormal range.
 // The significands at which the division steps change form: from
 // first_step_long on, floor(4m/5) has 64 bits; from second_step_long on, so
 // has the next quotient's.
@@ -52,6 +49,9 @@ constexpr HundredSteps make_hundred_steps() {
 
 inline constexpr HundredSteps hundred_steps = make_hundred_steps();
 
+// value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
+// normal values are met: the generator's working values lie far above the
+// subnormal range.
 class PositiveExtended {
 public:
     explicit PositiveExtended(long double x) : PositiveExtended(Extended80(x)) {}
@@ -140,7 +140,7 @@ public:
         e_ = e;
     }
 
-    // Two divisions by ten at once, for the long stretch of the integer
+    // Two divisions by ten at once (a non-zero value), for the long stretch of the integer
     // part's chain where every quotient is far above the ring: the result is
     // that of two divide_by_ten steps to the bit. With K1 and K2 the
     // multipliers of the two steps (4 when floor(4m/5) keeps 64 bits, else
