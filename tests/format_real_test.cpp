@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fpu_fixture.h"
 #include "textio/extended80.h"
@@ -296,7 +297,7 @@ TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
 
 namespace {
 
-TEST_F(ProgramControlWord, TwoDivisionsAtOnceMatchTwoSteps) {
+TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
     std::uint64_t state = 0x9E3779B97F4A7C15u;
     auto next = [&state] {
         state ^= state << 13;
@@ -304,20 +305,22 @@ TEST_F(ProgramControlWord, TwoDivisionsAtOnceMatchTwoSteps) {
         state ^= state << 17;
         return state;
     };
-    const std::uint64_t edges[] = {std::uint64_t{1} << 63, ~std::uint64_t{0},
-                                   textio::internal::first_step_long,
-                                   textio::internal::first_step_long - 1,
-                                   textio::internal::second_step_long,
-                                   textio::internal::second_step_long - 1};
-    for (int i = 0; i < 1000000; ++i) {
-        const std::uint64_t m = i < 6 ? edges[i] : next() | (std::uint64_t{1} << 63);
+    std::vector<std::uint64_t> edges = {std::uint64_t{1} << 63, ~std::uint64_t{0}};
+    for (std::uint64_t start : textio::internal::four_steps.range_start) {
+        for (std::uint64_t d = 0; d < 3; ++d) {
+            edges.push_back(start + d);
+            edges.push_back(start - 1 - d);
+        }
+    }
+    for (std::size_t i = 0; i < 1000000; ++i) {
+        std::uint64_t m = i < edges.size() ? edges[i] : next();
+        m |= std::uint64_t{1} << 63;
         const auto e = static_cast<std::uint16_t>(16383 + 100 + next() % 1000);
         textio::internal::PositiveExtended once(textio::Extended80(e, m));
-        textio::internal::PositiveExtended twice = once;
-        once.divide_by_hundred();
-        twice.divide_by_ten();
-        twice.divide_by_ten();
-        ASSERT_EQ(once.value(), twice.value()) << std::hex << m;
+        textio::internal::PositiveExtended steps = once;
+        once.divide_by_ten_thousand();
+        for (int k = 0; k < 4; ++k) steps.divide_by_ten();
+        ASSERT_EQ(once.value(), steps.value()) << std::hex << m;
     }
 }
 

@@ -13,41 +13,56 @@
 
 namespace textio::internal {
 
-// The significands at which the division steps change form: from
-// first_step_long on, floor(4m/5) has 64 bits; from second_step_long on, so
-// has the next quotient's.
-inline constexpr std::uint64_t first_step_long = 0xA000000000000000u;
-inline constexpr std::uint64_t second_step_long = 0xC800000000000000u;
-
-struct HundredSteps {
-    int shift[3];                 // log2(K1 K2): 16, 32, 32
-    int exponent_drop[3];         // 3 or 4 per step
-    std::uint64_t term[3][50];    // floor((K1 K2 b + K2 d1 + 12) / 25), b to 49
+// Four divisions by ten at once. One step takes the significand m to
+// RN(K m / 5), with K = 4 when floor(4m/5) keeps 64 bits (m >= 0xA0...0)
+// and K = 8 otherwise (the exponent drops by 3 or 4). Four steps take m to
+// (K1 K2 K3 K4 m + D) / 625, where D depends only on m mod 625; so for any
+// split m = 625a + b, the result is K a plus the same four steps applied
+// to b alone. Which Ks apply depends on where m lies; between these
+// significands the sequence is fixed (a test checks them against single
+// steps).
+struct FourSteps {
+    static constexpr int ranges = 5;
+    static constexpr int modulus = 625;
+    static constexpr int spread = 2 * modulus;  // b from a truncated reciprocal
+    std::uint64_t range_start[ranges];
+    int k[ranges][4];
+    int shift[ranges];          // log2 of K1 K2 K3 K4
+    int exponent_drop[ranges];  // 3 or 4 per step
+    std::uint16_t term[ranges][spread];
 };
 
-// For the pairs (K1, K2) = (4, 4), (4, 8), (8, 4): the first quotient is
-// (K1 m + d1) / 5, d1 = 5 [s >= 3] - s with s = K1 m mod 5 = K1 b mod 5;
-// the second rounds (K2 (K1 m + d1)) / 25 to nearest, which is
-// floor((K1 K2 m + K2 d1 + 12) / 25) since a tie cannot occur. For any
-// m = 25a + b that is K1 K2 a plus the term for b.
-constexpr HundredSteps make_hundred_steps() {
-    HundredSteps t = {};
-    const int k1[3] = {4, 4, 8};
-    const int k2[3] = {4, 8, 4};
-    for (int pair = 0; pair < 3; ++pair) {
-        t.shift[pair] = k1[pair] * k2[pair] == 16 ? 4 : 5;
-        t.exponent_drop[pair] = (k1[pair] == 4 ? 3 : 4) + (k2[pair] == 4 ? 3 : 4);
-        for (int b = 0; b < 50; ++b) {
-            const int s = (k1[pair] * b) % 5;
-            const int d1 = (s >= 3 ? 5 : 0) - s;
-            t.term[pair][b] =
-                static_cast<std::uint64_t>((k1[pair] * k2[pair] * b + k2[pair] * d1 + 12) / 25);
+constexpr std::uint64_t one_division_step(std::uint64_t m, int k) {
+    const std::uint64_t q = k * m / 5;  // small m here: no overflow
+    return q + ((k * m) % 5 >= 3 ? 1 : 0);
+}
+
+constexpr FourSteps make_four_steps() {
+    FourSteps t = {{0x8000000000000000u, 0x9C40000000000000u, 0xA000000000000000u,
+                    0xC800000000000000u, 0xFA00000000000000u},
+                   {{8, 4, 4, 8}, {8, 4, 4, 4}, {4, 8, 4, 4}, {4, 4, 8, 4}, {4, 4, 4, 8}},
+                   {},
+                   {},
+                   {}};
+    for (int r = 0; r < FourSteps::ranges; ++r) {
+        int product = 1;
+        int drop = 0;
+        for (int i = 0; i < 4; ++i) {
+            product *= t.k[r][i];
+            drop += t.k[r][i] == 4 ? 3 : 4;
+        }
+        t.shift[r] = product == 1024 ? 10 : 9;
+        t.exponent_drop[r] = drop;
+        for (int b = 0; b < FourSteps::spread; ++b) {
+            std::uint64_t v = static_cast<std::uint64_t>(b);
+            for (int i = 0; i < 4; ++i) v = one_division_step(v, t.k[r][i]);
+            t.term[r][b] = static_cast<std::uint16_t>(v);
         }
     }
     return t;
 }
 
-inline constexpr HundredSteps hundred_steps = make_hundred_steps();
+inline constexpr FourSteps four_steps = make_four_steps();
 
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
 // normal values are met: the generator's working values lie far above the
@@ -140,25 +155,20 @@ public:
         e_ = e;
     }
 
-    // Two divisions by ten at once (a non-zero value), for the long stretch of the integer
-    // part's chain where every quotient is far above the ring: the result is
-    // that of two divide_by_ten steps to the bit. With K1 and K2 the
-    // multipliers of the two steps (4 when floor(4m/5) keeps 64 bits, else
-    // 8), the second quotient is RN(K2 * RN(K1 m / 5) / 5), and writing
-    // m = 25a + b it is K1 K2 a plus a term that depends on b alone (and on
-    // which of the three pairs of steps applies), taken from a table. The
-    // term also holds for any split of m into 25a + b with b below 50,
-    // which lets a come from one multiplication.
-    void divide_by_hundred() {
-        // a is floor(m/25) or one less: the truncated reciprocal errs by
-        // less than 1/16 (b then runs to 49, and the table covers it).
-        constexpr std::uint64_t reciprocal_of_25 = 0xA3D70A3D70A3D70Au;  // floor(2^68 / 25)
+    // Four divisions by ten at once (a non-zero value), for the long
+    // stretch of the integer part's chain where the quotients lie far above
+    // the ring: the result is that of four divide_by_ten steps to the bit.
+    void divide_by_ten_thousand() {
+        // a is floor(m/625) or one less: the truncated reciprocal errs by
+        // less than 2^-9, so b stays below 1250, which the table covers.
+        constexpr std::uint64_t reciprocal_of_625 = 0xD1B71758E219652Bu;  // floor(2^73 / 625)
         const auto a = static_cast<std::uint64_t>(
-            (static_cast<unsigned __int128>(m_) * reciprocal_of_25) >> 68);
-        const std::uint64_t b = m_ - 25 * a;
-        const int pair = m_ >= second_step_long ? 0 : m_ >= first_step_long ? 1 : 2;
-        m_ = (a << hundred_steps.shift[pair]) + hundred_steps.term[pair][b];
-        e_ -= hundred_steps.exponent_drop[pair];
+            (static_cast<unsigned __int128>(m_) * reciprocal_of_625) >> 73);
+        const std::uint64_t b = m_ - FourSteps::modulus * a;
+        int range = 0;
+        for (int r = 1; r < FourSteps::ranges; ++r) range += m_ >= four_steps.range_start[r];
+        m_ = (a << four_steps.shift[range]) + four_steps.term[range][b];
+        e_ -= four_steps.exponent_drop[range];
     }
 
     int exponent() const { return e_; }

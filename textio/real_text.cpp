@@ -68,17 +68,18 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     int n = 0;
     int p = 0;
     bool wrapped = false;
-    // Far above 10^18 a quotient and the one after it will be overwritten
-    // in the ring before the chain ends: two steps at a time, counting them
-    // and moving the ring's position as single steps would.
-    while (q.exponent() >= 72) {
-        p += 2;
-        n += 2;
+    // Far above 10^18 the next quotients will all be overwritten in the
+    // ring before the chain ends (from 2^76 / 10^4 down, 19 more quotients
+    // follow one by one): four steps at a time, counting them and moving
+    // the ring's position as single steps would.
+    while (q.exponent() >= 76) {
+        p += 4;
+        n += 4;
         if (p > ring_size) {
             p -= ring_size;
             wrapped = true;
         }
-        q.divide_by_hundred();
+        q.divide_by_ten_thousand();
     }
     while (q.above(one_minus)) {
         ++p;
