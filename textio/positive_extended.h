@@ -171,6 +171,23 @@ public:
         e_ -= four_steps.exponent_drop[range];
     }
 
+    // Whether every later multiplication by ten is exact, and if so the
+    // fraction as a fixed-point number with 63 fraction bits. A product of
+    // a value below one by ten loses bits only below its 64-bit window,
+    // which reaches down to 2^-63 at the lowest; once the value (here, the
+    // one just multiplied) has no bit below 2^-61, every later product
+    // gains a zero bit at the bottom and fits its window whole. Then the
+    // remaining digits are those of the fraction's exact decimal expansion.
+    bool exact_from_here(std::uint64_t* fraction) const {
+        if (m_ == 0) {
+            *fraction = 0;
+            return true;
+        }
+        if (e_ < 0 || e_ > 3 || e_ + __builtin_ctzll(m_) < 2) return false;
+        *fraction = (m_ << e_) & ((std::uint64_t{1} << 63) - 1);
+        return true;
+    }
+
     int exponent() const { return e_; }
 
     // trunc(x) for x < 2^64.
