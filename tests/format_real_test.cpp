@@ -325,3 +325,37 @@ TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exact expansion takes over from the step-by-step digits only where
+// the two agree: against the plain steps on the unit, for fractions of
+// every size and every count of digits.
+TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
+    std::uint64_t state = 0xD1B54A32D192ED03u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        std::uint64_t m = next() | (std::uint64_t{1} << 63);
+        if (next() & 1) m &= ~((std::uint64_t{1} << (next() % 64)) - 1) | (std::uint64_t{1} << 63);
+        const int e = -1 - static_cast<int>(next() % 70);
+        volatile long double x = textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        const int count = 1 + static_cast<int>(next() % 23);
+        char fast[24] = {};
+        textio::internal::write_fraction_digits(textio::internal::PositiveExtended(x), fast, count);
+        const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
+        long double unit = x;
+        for (int d = 0; d < count; ++d) {
+            if (unit > threshold) unit = unit - static_cast<long double>(platform::x87::truncate(unit));
+            unit = unit * 10;
+            ASSERT_EQ(fast[d], '0' + platform::x87::truncate(unit))
+                << std::hex << m << std::dec << " e " << e << " digit " << d;
+        }
+    }
+}
+
+}  // namespace

@@ -219,4 +219,46 @@ private:
     int e_;
 };
 
+// The first `count` decimal digits of fraction / 2^63, exactly: up to 19
+// of them at a time from one multiplication by a power of ten.
+inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
+    static constexpr std::uint64_t powers_of_ten[] = {
+        1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+        1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
+        100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
+        1000000000000000000u, 10000000000000000000u};
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
+    while (count > 0) {
+        const std::int32_t chunk = count < 19 ? count : 19;
+        const unsigned __int128 product =
+            static_cast<unsigned __int128>(fraction) * powers_of_ten[chunk];
+        auto digits = static_cast<std::uint64_t>(product >> 63);  // below 10^chunk
+        fraction = static_cast<std::uint64_t>(product) & fraction_mask;
+        for (std::int32_t i = chunk - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        out += chunk;
+        count -= chunk;
+    }
+}
+
+// The `count` fraction digits of step 9 for x below one: frac, times ten
+// rounded as the unit rounds, the integer part as the digit, again and
+// again. Each digit is 0 to 9. The steps are emulated one by one until the
+// rest of them are exact, then the digits come from the exact expansion.
+inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
+    std::int32_t i = 0;
+    std::uint64_t fraction = 0;
+    while (i < count) {
+        x.drop_integer_part();
+        x.multiply_by_ten();
+        out[i++] = static_cast<char>('0' + x.integer_part());
+        if (x.exact_from_here(&fraction)) {
+            write_exact_digits(fraction, out + i, count - i);
+            return;
+        }
+    }
+}
+
 }  // namespace textio::internal

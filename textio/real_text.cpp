@@ -54,30 +54,6 @@ inline std::int64_t small_trunc(long double x) {
     return platform::x87::truncate(x);
 }
 
-// The first `count` decimal digits of fraction / 2^63, exactly: up to 19
-// of them at a time from one multiplication by a power of ten.
-void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
-    static constexpr std::uint64_t powers_of_ten[] = {
-        1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
-        1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
-        100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
-        1000000000000000000u, 10000000000000000000u};
-    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
-    while (count > 0) {
-        const std::int32_t chunk = count < 19 ? count : 19;
-        const unsigned __int128 product =
-            static_cast<unsigned __int128>(fraction) * powers_of_ten[chunk];
-        auto digits = static_cast<std::uint64_t>(product >> 63);  // below 10^chunk
-        fraction = static_cast<std::uint64_t>(product) & fraction_mask;
-        for (std::int32_t i = chunk - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + digits % 10);
-            digits /= 10;
-        }
-        out += chunk;
-        count -= chunk;
-    }
-}
-
 // The integer digits of x, from a ring of its successive quotients by 10.
 // The quotients are formed by the exact integer emulation of the unit's
 // division; the digit of a quotient q is trunc(q - prev), where prev, ten
@@ -204,19 +180,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
         // "frac(x) when x > 1 - correction" is frac(x) for every x: below
         // one it changes nothing. x is below one here and after each frac,
         // so every digit is 0 to 9 and none carries.
-        internal::PositiveExtended digits(x);
-        char* places = c.reserve_digits(c.digits_left);
-        std::int32_t i = 0;
-        std::uint64_t fraction = 0;
-        while (i < c.digits_left) {
-            digits.drop_integer_part();
-            digits.multiply_by_ten();
-            places[i++] = static_cast<char>('0' + digits.integer_part());
-            if (digits.exact_from_here(&fraction)) {
-                write_exact_digits(fraction, places + i, c.digits_left - i);
-                break;
-            }
-        }
+        internal::write_fraction_digits(internal::PositiveExtended(x),
+                                        c.reserve_digits(c.digits_left), c.digits_left);
     }
     internal::lay_out(c, negative, decimals, k.exp_len);
     return internal::padded(c, request.width);
