@@ -219,6 +219,41 @@ private:
     int e_;
 };
 
+// `value` as exactly `count` decimal digits (zeros in front), count <= 19.
+// Two digits at a time, and the low eight digits apart from the rest, so
+// that the two chains of divisions overlap.
+inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto write_part = [](std::uint32_t part, char* end, std::int32_t n) {
+        while (n >= 2) {
+            const std::uint32_t pair = part % 100;
+            part /= 100;
+            end -= 2;
+            end[0] = pairs[2 * pair];
+            end[1] = pairs[2 * pair + 1];
+            n -= 2;
+        }
+        if (n == 1) end[-1] = static_cast<char>('0' + part % 10);
+    };
+    if (count > 8) {
+        const auto high = value / 100000000u;
+        const auto low = static_cast<std::uint32_t>(value - high * 100000000u);
+        write_part(low, out + count, 8);
+        if (count > 16) {
+            const auto top = high / 100000000u;
+            write_part(static_cast<std::uint32_t>(high - top * 100000000u), out + count - 8, 8);
+            write_part(static_cast<std::uint32_t>(top), out + count - 16, count - 16);
+        } else {
+            write_part(static_cast<std::uint32_t>(high), out + count - 8, count - 8);
+        }
+    } else {
+        write_part(static_cast<std::uint32_t>(value), out + count, count);
+    }
+}
+
 // The first `count` decimal digits of fraction / 2^63, exactly: up to 19
 // of them at a time from one multiplication by a power of ten.
 inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
@@ -232,12 +267,9 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
         const std::int32_t chunk = count < 19 ? count : 19;
         const unsigned __int128 product =
             static_cast<unsigned __int128>(fraction) * powers_of_ten[chunk];
-        auto digits = static_cast<std::uint64_t>(product >> 63);  // below 10^chunk
+        const auto digits = static_cast<std::uint64_t>(product >> 63);  // below 10^chunk
         fraction = static_cast<std::uint64_t>(product) & fraction_mask;
-        for (std::int32_t i = chunk - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + digits % 10);
-            digits /= 10;
-        }
+        write_decimal(digits, out, chunk);
         out += chunk;
         count -= chunk;
     }
