@@ -69,6 +69,9 @@ inline constexpr FourSteps four_steps = make_four_steps();
 // subnormal range.
 class PositiveExtended {
 public:
+    // Unset, for storage that is written before it is read.
+    PositiveExtended() = default;
+
     explicit PositiveExtended(long double x) : PositiveExtended(Extended80(x)) {}
 
     // From the bits of a canonical, non-negative value, normal or zero;

@@ -63,8 +63,7 @@ inline std::int64_t small_trunc(long double x) {
 void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
     using internal::PositiveExtended;
     PositiveExtended q(magnitude);
-    PositiveExtended quotients[ring_size + 1] = {q, q, q, q, q, q, q, q, q, q,
-                                                 q, q, q, q, q, q, q, q, q};
+    PositiveExtended quotients[ring_size + 1];  // each read only after it is stored
     int n = 0;
     int p = 0;
     bool wrapped = false;

@@ -78,6 +78,11 @@ public:
 
     void append(char c) { text_[++length_] = c; }
 
+    void append(const char* bytes, int count) {
+        std::memcpy(text_ + length_ + 1, bytes, static_cast<std::size_t>(count));
+        length_ += count;
+    }
+
     int find(char c) const {
         for (int i = 1; i <= length_; ++i) {
             if (text_[i] == c) return i;
@@ -111,10 +116,14 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
         digits[count++] = static_cast<char>('0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    c.append('E');
-    c.append(c.exponent < 0 ? '-' : '+');
-    for (int i = count; i < exp_len - 2; ++i) c.append('0');
-    while (count > 0) c.append(digits[--count]);
+    // "E", the sign, zeros up to exp_len - 2 digits, the digits.
+    char tail[20];
+    int n = 0;
+    tail[n++] = 'E';
+    tail[n++] = c.exponent < 0 ? '-' : '+';
+    for (int i = count; i < exp_len - 2; ++i) tail[n++] = '0';
+    while (count > 0) tail[n++] = digits[--count];
+    c.append(tail, n);
 }
 
 inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
