@@ -68,12 +68,14 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                           std::int32_t kind) {
     const textio::internal::Request request = textio::internal::make_request(width, decimals, kind);
     const textio::internal::KindConstants& k = *request.k;
-    RealText c;
+    CountedString text;
+    RealText c(text);
     const Extended80 bits = Extended80(value).canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
         textio::internal::special_text(c, bits.is_infinity(), negative);
-        return textio::internal::padded(c, request.width_for_special);
+        textio::internal::pad(c, request.width_for_special);
+        return text;
     }
     decimals = request.decimals;
     c.digits_left = request.budget;
@@ -116,7 +118,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
         }
     }
     textio::internal::lay_out(c, negative, decimals, k.exp_len);
-    return textio::internal::padded(c, request.width);
+    textio::internal::pad(c, request.width);
+    return text;
 }
 
 }  // namespace reference

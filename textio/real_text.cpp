@@ -127,13 +127,15 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                           std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
-    RealText c;
+    CountedString text;
+    RealText c(text);
     const Extended80 raw(value);
     const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
         internal::special_text(c, bits.is_infinity(), negative);
-        return internal::padded(c, request.width_for_special);
+        internal::pad(c, request.width_for_special);
+        return text;
     }
     decimals = request.decimals;
     c.digits_left = request.budget;
@@ -183,7 +185,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                                         c.reserve_digits(c.digits_left), c.digits_left);
     }
     internal::lay_out(c, negative, decimals, k.exp_len);
-    return internal::padded(c, request.width);
+    internal::pad(c, request.width);
+    return text;
 }
 
 void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,

@@ -17,13 +17,14 @@ namespace textio::internal {
 inline constexpr int zeros_length = 40;
 inline constexpr int max_text = 255;
 
-// The text under construction, positions counted from 1: position 1 is the
-// sign place, position 2 the carry place, digits from position 3 on.
+// The text under construction, written straight into the caller's counted
+// string, positions counted from 1: position 1 is the sign place, position
+// 2 the carry place, digits from position 3 on.
 class RealText {
 public:
-    RealText() {
-        text_[1] = ' ';
-        text_[2] = '0';
+    explicit RealText(CountedString& out) : bytes_(out.bytes), out_(out) {
+        slot(1) = ' ';
+        slot(2) = '0';
         length_ = 2;
     }
 
@@ -31,26 +32,28 @@ public:
     std::int32_t exponent = 0;
     std::int32_t digits_left = 0;
 
-    char at(int position) const { return text_[position]; }
+    char at(int position) const { return bytes_[position - 1]; }
     int length() const { return length_; }
-    void set(int position, char c) { text_[position] = c; }
+    void set(int position, char c) { slot(position) = c; }
     void set_length(int length) { length_ = length; }
 
     // Adds one to the digit at `position`, carrying to the left.
     void round_str(int position) {
         for (;;) {
-            text_[position] = static_cast<char>(text_[position] + 1);
-            if (text_[position] <= '9') return;
-            text_[position] = '0';
+            char& digit = slot(position);
+            digit = static_cast<char>(digit + 1);
+            if (digit <= '9') return;
+            digit = '0';
             --position;
         }
     }
 
     void put_digit(std::int64_t digit) {
         ++last;
-        text_[last] = static_cast<char>('0' + digit);
-        if (text_[last] > '9') {
-            text_[last] = static_cast<char>(text_[last] - 10);
+        char& place = slot(last);
+        place = static_cast<char>('0' + digit);
+        if (place > '9') {
+            place = static_cast<char>(place - 10);
             round_str(last - 1);
         }
     }
@@ -58,50 +61,44 @@ public:
     // The next `count` digit places, for digits known to be 0 to 9 (so
     // that no carry can arise); `last` moves past them.
     char* reserve_digits(int count) {
-        char* places = text_ + last + 1;
+        char* places = &slot(last + 1);
         last += count;
         return places;
     }
 
     void insert(int position, char c, int count) {
-        std::memmove(text_ + position + count, text_ + position,
+        std::memmove(&slot(position + count), &slot(position),
                      static_cast<std::size_t>(length_ - position + 1));
-        std::memset(text_ + position, c, static_cast<std::size_t>(count));
+        std::memset(&slot(position), c, static_cast<std::size_t>(count));
         length_ += count;
     }
 
     void erase(int position) {
-        std::memmove(text_ + position, text_ + position + 1,
-                     static_cast<std::size_t>(length_ - position));
+        std::memmove(&slot(position), &slot(position + 1), static_cast<std::size_t>(length_ - position));
         --length_;
     }
 
-    void append(char c) { text_[++length_] = c; }
+    void append(char c) { slot(++length_) = c; }
 
-    void append(const char* bytes, int count) {
-        std::memcpy(text_ + length_ + 1, bytes, static_cast<std::size_t>(count));
-        length_ += count;
-    }
+    // The end of the text, for up to 8 characters written in place.
+    char* end() { return &slot(length_ + 1); }
+    void grow(int count) { length_ += count; }
 
     int find(char c) const {
         for (int i = 1; i <= length_; ++i) {
-            if (text_[i] == c) return i;
+            if (at(i) == c) return i;
         }
         return 0;
     }
 
-    CountedString result() const {
-        CountedString out;
-        const int n = length_ < max_text ? length_ : max_text;
-        for (int i = 0; i < n; ++i) out.bytes[i] = text_[i + 1];
-        out.length = static_cast<std::uint8_t>(n);
-        return out;
-    }
+    // Sets the counted string's length; the text is already in it.
+    void finish() { out_.length = static_cast<std::uint8_t>(length_ < max_text ? length_ : max_text); }
 
 private:
-    // The longest text: 40 zeros, point, sign and the 25-digit budget before
-    // the cut, or padding to 255. One spare place at each end.
-    char text_[max_text + 2];  // positions past length_ are never read
+    char& slot(int position) { return bytes_[position - 1]; }
+
+    char* bytes_;
+    CountedString& out_;
     int length_ = 0;
 };
 
@@ -117,13 +114,13 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
         rest /= 10;
     } while (rest != 0);
     // "E", the sign, zeros up to exp_len - 2 digits, the digits.
-    char tail[20];
+    char* tail = c.end();
     int n = 0;
     tail[n++] = 'E';
     tail[n++] = c.exponent < 0 ? '-' : '+';
     for (int i = count; i < exp_len - 2; ++i) tail[n++] = '0';
     while (count > 0) tail[n++] = digits[--count];
-    c.append(tail, n);
+    c.grow(n);
 }
 
 inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
@@ -205,12 +202,12 @@ inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int3
 }
 
 // Step 14: blanks in front up to the width, but never beyond 255 in all.
-inline CountedString padded(RealText& c, std::int32_t width) {
+inline void pad(RealText& c, std::int32_t width) {
     if (c.length() < width) {
         const int target = width < max_text ? width : max_text;
         c.insert(1, ' ', target - c.length());
     }
-    return c.result();
+    c.finish();
 }
 
 }  // namespace textio::internal
