@@ -9,28 +9,16 @@
 
 #include "fpu_fixture.h"
 #include "reference_format_real.h"
+#include "xorshift.h"
 #include "textio/real_text.h"
 
 namespace {
 
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    template <std::size_t N>
-    std::int32_t pick(const std::int32_t (&values)[N]) {
-        return values[next() % N];
-    }
-};
 
 std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
 
 TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
-    Random r{0x853C49E6748FEA9Bu};
+    XorShift r{0x853C49E6748FEA9Bu};
     const std::int32_t widths[] = {textio::no_width, textio::no_width, 0, 1, 8, 9, 10, 16, 22, 24, 30, 300, -1};
     const std::int32_t decimals_list[] = {-1, -1, -1, 0, 1, 2, 3, 5, 10, 16, 17, 23, 40};
     for (int i = 0; i < 300000; ++i) {

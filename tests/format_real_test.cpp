@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fpu_fixture.h"
+#include "xorshift.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
 #include "textio/real_kind_constants.h"
@@ -215,13 +216,8 @@ namespace {
 // The integer emulation of the fraction loop against the unit itself, on
 // random values of every exponent the loop meets.
 TEST_F(ProgramControlWord, FractionDigitsMatchTheUnit) {
-    std::uint64_t state = 0x9E3779B97F4A7C15u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift random{0x9E3779B97F4A7C15u};
+    auto next = [&random] { return random.next(); };
     const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
     const textio::Extended80 threshold_bits(threshold);
     for (int i = 0; i < 300000; ++i) {
@@ -253,13 +249,8 @@ TEST_F(ProgramControlWord, FractionDigitsMatchTheUnit) {
 namespace {
 
 TEST_F(ProgramControlWord, DivisionByTenMatchesTheUnit) {
-    std::uint64_t state = 0x2545F4914F6CDD1Du;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift random{0x2545F4914F6CDD1Du};
+    auto next = [&random] { return random.next(); };
     const std::uint64_t edges[] = {std::uint64_t{1} << 63, ~std::uint64_t{0},
                                    0xA000000000000000u, 0x9FFFFFFFFFFFFFFFu,
                                    0xCCCCCCCCCCCCCCCDu, 0xA000000000000001u};
@@ -298,13 +289,8 @@ TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
 namespace {
 
 TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
-    std::uint64_t state = 0x9E3779B97F4A7C15u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift random{0x9E3779B97F4A7C15u};
+    auto next = [&random] { return random.next(); };
     std::vector<std::uint64_t> edges = {std::uint64_t{1} << 63, ~std::uint64_t{0}};
     for (std::uint64_t start : textio::internal::four_steps.range_start) {
         for (std::uint64_t d = 0; d < 3; ++d) {
@@ -332,13 +318,8 @@ namespace {
 // the two agree: against the plain steps on the unit, for fractions of
 // every size and every count of digits.
 TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
-    std::uint64_t state = 0xD1B54A32D192ED03u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift random{0xD1B54A32D192ED03u};
+    auto next = [&random] { return random.next(); };
     for (int i = 0; i < 300000; ++i) {
         std::uint64_t m = next() | (std::uint64_t{1} << 63);
         if (next() & 1) m &= ~((std::uint64_t{1} << (next() % 64)) - 1) | (std::uint64_t{1} << 63);
