@@ -1,6 +1,10 @@
 // The real-number digit generator. Every step below is part of the
 // contract: a different order of operations or working precision changes
-// the last digits of some values.
+// the last digits of some values. The steps run on the x87 unit where that
+// is cheap, and as exact integer emulations of the unit's own rounding
+// where long serial chains would make the unit slow (positive_extended.h);
+// the tests hold the result against a plain transcription of the steps on
+// the unit.
 //
 // Worked example, 5.0 as a double with no width and decimals -1:
 //   budget 16 digits; text " 0", last 2
@@ -23,9 +27,10 @@ using internal::one_tenth;
 using internal::RealText;
 
 // 0.5 / 10^k, 10^k formed by k multiplications, for every digit count the
-// rounding step can meet (digits_left never exceeds the largest budget, 23). The compiler evaluates
-// them in the same 80-bit arithmetic, rounded to nearest, that the unit
-// would use at run time; up to 10^27 every product is exact anyway.
+// rounding step can meet (digits_left never exceeds the largest budget,
+// 23). The compiler evaluates them in the same 80-bit arithmetic, rounded
+// to nearest, that the unit would use at run time; up to 10^27 every
+// product is exact anyway.
 constexpr int max_budget = 23;
 
 struct RoundingTable {
