@@ -229,7 +229,8 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
     // thread's then runs on the one stack segment that user code has.
     std::uint32_t ss;
     if (uc->uc_flags & 0x2 /* UC_SIGCONTEXT_SS */) {
-        ss = static_cast<std::uint32_t>((static_cast<unsigned long>(regs[REG_CSGSFS]) >> 48) & 0xFFFF);
+        const auto selectors = static_cast<unsigned long>(regs[REG_CSGSFS]);
+        ss = static_cast<std::uint32_t>((selectors >> 48) & 0xFFFF);
     } else {
         asm("mov %%ss, %0" : "=r"(ss));
     }

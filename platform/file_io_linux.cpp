@@ -62,7 +62,8 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
     // A zero-byte write still reaches the kernel: on a closed descriptor it
     // fails, as Windows' does on an invalid handle.
     do {
-        long ret = internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
+        long ret =
+            internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
         if (ret == -EINTR) continue;
         if (ret == -EAGAIN) {
             wait_until_ready(handle, poll_out);

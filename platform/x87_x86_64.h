@@ -11,7 +11,9 @@ namespace platform::x87 {
 // A no-wait instruction: it does not raise a pending exception.
 inline void initialize() { asm volatile("fninit" ::: "memory"); }
 
-inline void load_control_word(std::uint16_t word) { asm volatile("fldcw %0" ::"m"(word) : "memory"); }
+inline void load_control_word(std::uint16_t word) {
+    asm volatile("fldcw %0" ::"m"(word) : "memory");
+}
 
 inline std::uint16_t control_word() {
     std::uint16_t word;

@@ -55,7 +55,9 @@ public:
     // are.
     Extended80 canonical() const {
         std::uint16_t exponent = biased_exponent();
-        if (exponent == 0 || exponent == exponent_mask || (significand_ & integer_bit)) return *this;
+        if (exponent == 0 || exponent == exponent_mask || (significand_ & integer_bit)) {
+            return *this;
+        }
         std::uint64_t significand = significand_;
         if (significand == 0) return {static_cast<std::uint16_t>(sign_exponent_ & sign_mask), 0};
         while (!(significand & integer_bit) && exponent > 1) {
@@ -81,8 +83,8 @@ inline long double integer_part(long double value) {
     const Extended80 bits(value);
     const int e = bits.unbiased_exponent();
     if (bits.biased_exponent() == 0 || e < 0) {
-        return Extended80(static_cast<std::uint16_t>(bits.sign_exponent() & Extended80::sign_mask), 0)
-            .value();
+        const auto sign = static_cast<std::uint16_t>(bits.sign_exponent() & Extended80::sign_mask);
+        return Extended80(sign, 0).value();
     }
     if (e >= 63) return value;
     const std::uint64_t kept = bits.significand() & ~((std::uint64_t{1} << (63 - e)) - 1);

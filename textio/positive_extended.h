@@ -106,8 +106,8 @@ public:
         const std::uint64_t kept = (high << (64 - shift)) | (low >> shift);
         const std::uint64_t lost = low & ((std::uint64_t{1} << shift) - 1);
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        const std::uint64_t up =
-            static_cast<std::uint64_t>(lost > half) | (static_cast<std::uint64_t>(lost == half) & kept);
+        const std::uint64_t up = static_cast<std::uint64_t>(lost > half) |
+                                 (static_cast<std::uint64_t>(lost == half) & kept);
         std::uint64_t r = kept + up;
         int e = e_ + shift;
         if (r == 0) {  // carried out of 64 bits

@@ -74,7 +74,8 @@ public:
     }
 
     void erase(int position) {
-        std::memmove(&slot(position), &slot(position + 1), static_cast<std::size_t>(length_ - position));
+        std::memmove(&slot(position), &slot(position + 1),
+                     static_cast<std::size_t>(length_ - position));
         --length_;
     }
 
@@ -92,7 +93,9 @@ public:
     }
 
     // Sets the counted string's length; the text is already in it.
-    void finish() { out_.length = static_cast<std::uint8_t>(length_ < max_text ? length_ : max_text); }
+    void finish() {
+        out_.length = static_cast<std::uint8_t>(length_ < max_text ? length_ : max_text);
+    }
 
 private:
     char& slot(int position) { return bytes_[position - 1]; }

@@ -26,7 +26,9 @@ constinit Arguments arguments = {};
 
 void read_arguments() {
     std::size_t length = 0;
-    if (!platform::get_command_line(arguments.storage, sizeof arguments.storage - 1, &length)) return;
+    if (!platform::get_command_line(arguments.storage, sizeof arguments.storage - 1, &length)) {
+        return;
+    }
     arguments.storage[length] = '\0';
     std::size_t i = 0;
     while (i < length && arguments.count < 16) {
