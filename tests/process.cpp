@@ -208,13 +208,18 @@ bool Child::running() {
     return !reaped_;
 }
 
-bool Child::wait_until_in_syscall(int number, int timeout_ms) {
+bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_argument) {
     const long deadline = now_ms() + timeout_ms;
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const std::string wanted = std::to_string(number);
     while (now_ms() < deadline) {
         std::ifstream f(path);
-        std::string current;
-        if (f >> current && current == std::to_string(number)) return true;
+        std::string current, argument;
+        // "NUMBER ARG1 ...": the call the child is blocked in.
+        if (f >> current >> argument && current == wanted &&
+            (first_argument == nullptr || argument == first_argument)) {
+            return true;
+        }
         if (!running()) return false;
         usleep(2000);
     }
@@ -222,17 +227,7 @@ bool Child::wait_until_in_syscall(int number, int timeout_ms) {
 }
 
 bool Child::wait_until_reading(int timeout_ms) {
-    const long deadline = now_ms() + timeout_ms;
-    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
-    while (now_ms() < deadline) {
-        std::ifstream f(path);
-        std::string number, fd;
-        // "0 0x0 ...": a read (call 0) of descriptor 0.
-        if (f >> number >> fd && number == "0" && fd == "0x0") return true;
-        if (!running()) return false;
-        usleep(2000);
-    }
-    return false;
+    return wait_until_in_syscall(0, timeout_ms, "0x0");  // read of descriptor 0
 }
 
 std::string Child::read_available(int timeout_ms) {

@@ -51,8 +51,9 @@ public:
 
     // Waits until the child blocks in a read of its standard input.
     bool wait_until_reading(int timeout_ms);
-    // Waits until the child is inside system call `number` (x86-64 numbers).
-    bool wait_until_in_syscall(int number, int timeout_ms);
+    // Waits until the child is inside system call `number` (x86-64
+    // numbers), with `first_argument` as /proc shows it when one is given.
+    bool wait_until_in_syscall(int number, int timeout_ms, const char* first_argument = nullptr);
     // Output that has arrived on the pipe or the terminal within timeout_ms.
     std::string read_available(int timeout_ms);
     // Reads until `count` bytes have come or timeout_ms passed.

@@ -76,28 +76,4 @@ private:
     std::uint16_t sign_exponent_ = 0;
 };
 
-// The integer part of a finite value, toward zero; exact, whatever the
-// rounding mode. Works on the bits: the fraction bits below the binary point
-// are cleared.
-inline long double integer_part(long double value) {
-    const Extended80 bits(value);
-    const int e = bits.unbiased_exponent();
-    if (bits.biased_exponent() == 0 || e < 0) {
-        const auto sign = static_cast<std::uint16_t>(bits.sign_exponent() & Extended80::sign_mask);
-        return Extended80(sign, 0).value();
-    }
-    if (e >= 63) return value;
-    const std::uint64_t kept = bits.significand() & ~((std::uint64_t{1} << (63 - e)) - 1);
-    return Extended80(bits.sign_exponent(), kept).value();
-}
-
-// A finite value of magnitude below 2^63 toward zero, as an integer.
-inline std::int64_t truncate_to_integer(long double value) {
-    const Extended80 bits(value);
-    const int e = bits.unbiased_exponent();
-    if (bits.biased_exponent() == 0 || e < 0) return 0;
-    const auto magnitude = static_cast<std::int64_t>(bits.significand() >> (63 - e));
-    return bits.negative() ? -magnitude : magnitude;
-}
-
 }  // namespace textio

@@ -108,14 +108,10 @@ public:
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         const std::uint64_t up = static_cast<std::uint64_t>(lost > half) |
                                  (static_cast<std::uint64_t>(lost == half) & kept);
-        std::uint64_t r = kept + up;
-        int e = e_ + shift;
-        if (r == 0) {  // carried out of 64 bits
-            r = std::uint64_t{1} << 63;
-            ++e;
-        }
-        m_ = r;
-        e_ = e;
+        // No carry out of 64 bits: kept is all ones only for the product
+        // 2^67 - 8, whose lost bits are zero.
+        m_ = kept + up;
+        e_ += shift;
     }
 
     // x / 10. The quotient's significand comes from floor(4m/5), the high
@@ -132,8 +128,8 @@ public:
     //            which is 3 or 4 for r in {2, 4}.
     // The chain runs hundreds of times for large values, and which case
     // comes up is random: no branches but the rare carry.
+    // The value is not zero: the chain divides only values above one.
     void divide_by_ten() {
-        if (m_ == 0) return;
         constexpr std::uint64_t two_fifths = 0x6666666666666667u;
         constexpr std::uint64_t three_fifths = 0x999999999999999Au;
         constexpr std::uint64_t four_fifths = 0xCCCCCCCCCCCCCCCDu;
@@ -148,14 +144,11 @@ public:
             (static_cast<std::uint64_t>(f >= two_fifths) & (r_at_least_3 ^ 1));
         const std::uint64_t bit = short_by_one & r_at_least_3;
         const std::uint64_t up = short_by_one ? round_short : round_long;
-        std::uint64_t result = ((q << short_by_one) | bit) + up;
-        int e = e_ - 3 - static_cast<int>(short_by_one);
-        if (result == 0) {  // carried out of 64 bits
-            result = std::uint64_t{1} << 63;
-            ++e;
-        }
-        m_ = result;
-        e_ = e;
+        // No carry out of 64 bits: floor(4m/5) stays below 0.8 * 2^64, and
+        // floor(8m/5) for m below 1.25 * 2^63 is at most 2^64 - 2 with a
+        // remainder of 2/5 there.
+        m_ = ((q << short_by_one) | bit) + up;
+        e_ -= 3 + static_cast<int>(short_by_one);
     }
 
     // Four divisions by ten at once (a non-zero value), for the long

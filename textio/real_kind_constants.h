@@ -19,13 +19,24 @@ struct KindConstants {
     std::uint64_t one_minus_significand;
 };
 
-// RN(1 - c) * 2^64 for c = significand * 2^(-shift - 64): 2^64 less the
-// correction's significand shifted right, the bits shifted out rounding
-// the difference to nearest, ties to even.
-constexpr std::uint64_t one_minus_significand(std::uint64_t significand, int shift) {
-    const std::uint64_t whole = significand >> shift;
-    const std::uint64_t rest = significand & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+// A tolerance c = significand * 2^(-64 - shift), an exact 80-bit value.
+struct Tolerance {
+    std::uint64_t significand;
+    int shift;
+};
+
+constexpr long double tolerance_value(Tolerance t) {
+    long double value = static_cast<long double>(t.significand);  // exact: 64 bits
+    for (int i = 0; i < 64 + t.shift; ++i) value = value / 2;     // exact: halving
+    return value;
+}
+
+// RN(1 - c) * 2^64: 2^64 less the significand shifted right, the bits
+// shifted out rounding the difference to nearest, ties to even.
+constexpr std::uint64_t one_minus_significand(Tolerance t) {
+    const std::uint64_t whole = t.significand >> t.shift;
+    const std::uint64_t rest = t.significand & ((std::uint64_t{1} << t.shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (t.shift - 1);
     // 2^64 - whole - rest/2^shift: the fraction 1 - rest/2^shift rounds up
     // to keep 2^64 - whole when rest is below half.
     std::uint64_t result = 0 - whole;
@@ -33,26 +44,25 @@ constexpr std::uint64_t one_minus_significand(std::uint64_t significand, int shi
     return result;
 }
 
-// The corrections are the exact 80-bit values (significand x 2^k) of the
-// tolerances 1e-9, 1e-15, 1e-16 and 1e-14, a few units in the last place
-// below the nearest extended value of each.
-constexpr long double correction_1e9 = 0x89705F4136B4A58Cp-93L;
-constexpr long double correction_1e15 = 0x901D7CF73AB0ACCAp-113L;
-constexpr long double correction_1e16 = 0xE69594BEC44DE13Ep-117L;
-constexpr long double correction_1e14 = 0xB424DC35095CD7FFp-110L;
+constexpr KindConstants kind(std::int32_t max_len, std::int32_t min_len, std::int32_t exp_len,
+                             Tolerance t) {
+    return {max_len, min_len, exp_len, tolerance_value(t), one_minus_significand(t)};
+}
 
-constexpr std::uint64_t one_minus_1e9 = one_minus_significand(0x89705F4136B4A58Cu, 29);
-constexpr std::uint64_t one_minus_1e15 = one_minus_significand(0x901D7CF73AB0ACCAu, 49);
-constexpr std::uint64_t one_minus_1e16 = one_minus_significand(0xE69594BEC44DE13Eu, 53);
-constexpr std::uint64_t one_minus_1e14 = one_minus_significand(0xB424DC35095CD7FFu, 46);
+// The tolerances 1e-9, 1e-15, 1e-16 and 1e-14 as exact 80-bit values, a
+// few units in the last place below the nearest extended value of each.
+constexpr Tolerance tolerance_1e9 = {0x89705F4136B4A58Cu, 29};
+constexpr Tolerance tolerance_1e15 = {0x901D7CF73AB0ACCAu, 49};
+constexpr Tolerance tolerance_1e16 = {0xE69594BEC44DE13Eu, 53};
+constexpr Tolerance tolerance_1e14 = {0xB424DC35095CD7FFu, 46};
 
 constexpr KindConstants kind_constants[] = {
-    {16, 8, 4, correction_1e9, one_minus_1e9},     // kind_single
-    {23, 9, 5, correction_1e15, one_minus_1e15},   // kind_double
-    {25, 10, 6, correction_1e16, one_minus_1e16},  // kind_extended
-    {23, 10, 6, correction_1e14, one_minus_1e14},  // kind_int64
-    {25, 10, 0, correction_1e16, one_minus_1e16},  // kind_fixed4
-    {25, 10, 6, correction_1e16, one_minus_1e16},  // kind_float128
+    kind(16, 8, 4, tolerance_1e9),    // kind_single
+    kind(23, 9, 5, tolerance_1e15),   // kind_double
+    kind(25, 10, 6, tolerance_1e16),  // kind_extended
+    kind(23, 10, 6, tolerance_1e14),  // kind_int64
+    kind(25, 10, 0, tolerance_1e16),  // kind_fixed4
+    kind(25, 10, 6, tolerance_1e16),  // kind_float128
 };
 static_assert(sizeof kind_constants / sizeof kind_constants[0] == kind_float128 + 1);
 

@@ -51,14 +51,6 @@ constexpr RoundingTable rounding_table = make_rounding_table();
 
 constexpr int ring_size = 18;
 
-// trunc(x) for the values the digit loops meet, below 20 in magnitude: one
-// truncating store, where the general path takes the 80-bit value apart in
-// memory. The same integer either way.
-inline std::int64_t small_trunc(long double x) {
-    if (!(x > -20.0L && x < 20.0L)) return truncate_to_integer(x);
-    return platform::x87::truncate(x);
-}
-
 // The integer digits of x, from a ring of its successive quotients by 10.
 // The quotients are formed by the exact integer emulation of the unit's
 // division; the digit of a quotient q is trunc(q - prev), where prev, ten
@@ -179,7 +171,8 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     if (c.digits_left >= 0) {
         const long double half = rounding_table.half[c.digits_left];
         if (x >= half) x = x + half;
-        if (small_trunc(x) == 1) {
+        // x is below 1.5 here, so one truncating store gives int(x).
+        if (platform::x87::truncate(x) == 1) {
             c.round_str(c.last);
             x = x - 1;
         }

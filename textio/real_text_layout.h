@@ -85,13 +85,6 @@ public:
     char* end() { return &slot(length_ + 1); }
     void grow(int count) { length_ += count; }
 
-    int find(char c) const {
-        for (int i = 1; i <= length_; ++i) {
-            if (at(i) == c) return i;
-        }
-        return 0;
-    }
-
     // Sets the counted string's length; the text is already in it.
     void finish() {
         out_.length = static_cast<std::uint8_t>(length_ < max_text ? length_ : max_text);
@@ -134,17 +127,18 @@ inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
     } else {
         dot = 3;
     }
+    int point;
     if (c.exponent >= 0) {
         if (c.length() < dot + c.exponent + decimals - 1) {
             while (c.length() < dot + c.exponent + decimals) c.append('0');
         }
-        c.insert(dot + c.exponent, '.', 1);
+        point = dot + c.exponent;
     } else {
         const int zeros = -c.exponent < zeros_length ? -c.exponent : zeros_length;
         c.insert(dot - 1, '0', zeros);
-        c.insert(dot, '.', 1);
+        point = dot;
     }
-    const int point = c.find('.');
+    c.insert(point, '.', 1);
     c.set_length(decimals > 0 ? point + decimals : point - 1);
 }
 
