@@ -5,7 +5,7 @@
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 #include "textio/text_stream.h"
 
 namespace app {

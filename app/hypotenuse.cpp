@@ -1,6 +1,6 @@
 #include "app/hypotenuse.h"
 
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 
 namespace app {
 

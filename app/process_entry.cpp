@@ -1,7 +1,7 @@
 // The executable's entry point.
 #include "app/frame.h"
 #include "errors/fault_filter.h"
-#include "platform/cpu_x86_64.h"
+#include "platform/cpu.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
 #include "textio/text_stream.h"

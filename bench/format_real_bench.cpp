@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 #include "textio/real_text.h"
 
 namespace {

@@ -113,5 +113,5 @@ extern "C" const errors::PendingFault* errors_take_pending_fault() {
 
 // enter_error_path reads these by offset.
 static_assert(offsetof(errors::PendingFault, faulting_address) == 0);
-static_assert(offsetof(errors::PendingFault, error_number) == 8);
-static_assert(offsetof(errors::PendingFault, reset_fpu) == 9);
+static_assert(offsetof(errors::PendingFault, error_number) == sizeof(std::uintptr_t));
+static_assert(offsetof(errors::PendingFault, reset_fpu) == sizeof(std::uintptr_t) + 1);

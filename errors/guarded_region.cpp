@@ -4,8 +4,10 @@
 
 namespace {
 
-struct GuardContext {
-    std::uint64_t registers[8];
+// Room for what the assembly of each target saves; the widest is x86-64
+// Windows, with its ten preserved vector registers.
+struct alignas(16) GuardContext {
+    std::uint64_t registers[30];
 };
 
 struct GuardedRegion {

@@ -32,6 +32,41 @@ enum ExceptionCode : std::uint32_t {
     status_control_c_exit = 0xC000013A,
 };
 
+#if defined(_WIN32)
+// On Windows the filter receives the system's own records; these mirror
+// their layout (EXCEPTION_RECORD, and the fields of CONTEXT that a filter
+// reads), which the backend checks against the Windows headers.
+struct ExceptionRecord {
+    std::uint32_t code;
+    std::uint32_t flags;
+    ExceptionRecord* nested;
+    std::uintptr_t address;  // the instruction that raised it
+    std::uint32_t parameter_count;
+    std::uintptr_t parameters[15];
+};
+
+#if defined(__x86_64__)
+struct FaultContext {
+    std::uint8_t home_and_flags[0x42];
+    std::uint16_t stack_segment;
+    std::uint8_t flags_and_debug[0x98 - 0x44];
+    std::uintptr_t stack_pointer;
+    std::uintptr_t frame_pointer;
+    std::uint8_t other_registers[0xF8 - 0xA8];
+    std::uintptr_t instruction_pointer;
+};
+#else
+struct FaultContext {
+    std::uint8_t flags_debug_and_fpu[0xB4];
+    std::uintptr_t frame_pointer;
+    std::uintptr_t instruction_pointer;
+    std::uint32_t code_segment;
+    std::uint32_t flags;
+    std::uintptr_t stack_pointer;
+    std::uint32_t stack_segment;
+};
+#endif
+#else
 struct ExceptionRecord {
     std::uint32_t code;
     std::uintptr_t address;  // the instruction that raised it
@@ -45,6 +80,7 @@ struct FaultContext {
     std::uintptr_t frame_pointer;
     std::uint32_t stack_segment;
 };
+#endif
 
 struct ExceptionPointers {
     ExceptionRecord* record;

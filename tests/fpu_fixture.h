@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame.h"
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 
 class ProgramControlWord : public ::testing::Test {
 protected:

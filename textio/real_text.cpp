@@ -14,7 +14,7 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
 #include "textio/real_kind_constants.h"

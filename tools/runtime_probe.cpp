@@ -10,7 +10,7 @@
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 #include "textio/real_text.h"
 #include "textio/text_stream.h"
 
@@ -191,7 +191,7 @@ __attribute__((noinline)) void recurse_without_end(int level) {
 // first frame line.
 __attribute__((noinline)) void fault_with_damaged_chain() {
     auto* own = static_cast<errors::FrameRecord*>(__builtin_frame_address(0));
-    own->caller_frame = reinterpret_cast<errors::FrameRecord*>(0x0000800000000000u);
+    own->caller_frame = reinterpret_cast<errors::FrameRecord*>(~std::uintptr_t{0xFFF});
     sink = *null_pointer;
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/frame.h"
-#include "platform/x87_x86_64.h"
+#include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/real_text.h"
 #include "reference_format_real.h"

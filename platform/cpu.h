@@ -1,4 +1,5 @@
-// Processor registers that the program frame reads or sets directly.
+// Processor registers that the program frame reads or sets directly, on
+// x86-64 and on i386.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,11 @@ inline std::uint32_t stack_segment() {
 
 inline std::uintptr_t stack_pointer() {
     std::uintptr_t sp;
+#if defined(__x86_64__)
     asm volatile("mov %%rsp, %0" : "=r"(sp));
+#else
+    asm volatile("mov %%esp, %0" : "=r"(sp));
+#endif
     return sp;
 }
 
@@ -23,6 +28,7 @@ inline std::uintptr_t stack_pointer() {
 // caller: the frame walk of a report names that caller.
 [[noreturn]] __attribute__((always_inline)) inline void call_on_stack(std::uintptr_t top,
                                                                       void (*fn)()) {
+#if defined(__x86_64__)
     asm volatile("mov %%rsi, %%rsp\n\t"
                  "xor %%ebp, %%ebp\n\t"
                  "call *%%rdi\n\t"
@@ -30,6 +36,15 @@ inline std::uintptr_t stack_pointer() {
                  :
                  : "S"(top), "D"(fn)
                  : "memory");
+#else
+    asm volatile("mov %%esi, %%esp\n\t"
+                 "xor %%ebp, %%ebp\n\t"
+                 "call *%%edi\n\t"
+                 "ud2"
+                 :
+                 : "S"(top), "D"(fn)
+                 : "memory");
+#endif
     __builtin_unreachable();
 }
 
