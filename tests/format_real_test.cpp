@@ -340,3 +340,24 @@ TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 32-bit targets' wide product, held against the 128-bit type, at the
+// carries between the halves and at random.
+TEST(WideProduct, HalvesGiveTheFullProduct) {
+    XorShift random{0xD1B54A32D192ED03u};
+    const std::uint64_t edges[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, ~std::uint64_t{0},
+                                   0xFFFFFFFF00000000u, 0x80000000FFFFFFFFu,
+                                   0xCCCCCCCCCCCCCCCDu};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t a = i < 64 ? edges[i % 8] : random.next();
+        const std::uint64_t b = i < 64 ? edges[i / 8] : random.next();
+        const unsigned __int128 wide = static_cast<unsigned __int128>(a) * b;
+        const textio::internal::WideProduct p = textio::internal::multiply_wide_by_halves(a, b);
+        ASSERT_EQ(p.high, static_cast<std::uint64_t>(wide >> 64)) << std::hex << a << " " << b;
+        ASSERT_EQ(p.low, static_cast<std::uint64_t>(wide)) << std::hex << a << " " << b;
+    }
+}
+
+}  // namespace

@@ -13,6 +13,36 @@
 
 namespace textio::internal {
 
+// The full 128-bit product of two 64-bit numbers.
+struct WideProduct {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// From the four partial products of the 32-bit halves, for targets without
+// a 128-bit type (i386).
+inline WideProduct multiply_wide_by_halves(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t a_low = a & 0xFFFFFFFFu, a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xFFFFFFFFu, b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t high_high = a_high * b_high;
+    const std::uint64_t middle =
+        (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
+    return {high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32),
+            (middle << 32) | (low_low & 0xFFFFFFFFu)};
+}
+
+inline WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
+    return multiply_wide_by_halves(a, b);
+#endif
+}
+
 // Four divisions by ten at once. One step takes the significand m to
 // RN(K m / 5), with K = 4 when floor(4m/5) keeps 64 bits (m >= 0xA0...0)
 // and K = 8 otherwise (the exponent drops by 3 or 4). Four steps take m to
@@ -99,9 +129,9 @@ public:
     // digit rounds is random, so the choice is made without a branch.
     void multiply_by_ten() {
         if (m_ == 0) return;
-        const unsigned __int128 p = static_cast<unsigned __int128>(m_) * 10;
-        const auto high = static_cast<std::uint64_t>(p >> 64);  // 5 to 9: m has its top bit set
-        const auto low = static_cast<std::uint64_t>(p);
+        const WideProduct p = multiply_wide(m_, 10);
+        const std::uint64_t high = p.high;  // 5 to 9: m has its top bit set
+        const std::uint64_t low = p.low;
         const int shift = 3 + static_cast<int>(high >= 8);
         const std::uint64_t kept = (high << (64 - shift)) | (low >> shift);
         const std::uint64_t lost = low & ((std::uint64_t{1} << shift) - 1);
@@ -133,9 +163,9 @@ public:
         constexpr std::uint64_t two_fifths = 0x6666666666666667u;
         constexpr std::uint64_t three_fifths = 0x999999999999999Au;
         constexpr std::uint64_t four_fifths = 0xCCCCCCCCCCCCCCCDu;
-        const auto product = static_cast<unsigned __int128>(m_) * 0xCCCCCCCCCCCCCCCDu;
-        const auto q = static_cast<std::uint64_t>(product >> 64);
-        const auto f = static_cast<std::uint64_t>(product);
+        const WideProduct product = multiply_wide(m_, 0xCCCCCCCCCCCCCCCDu);
+        const std::uint64_t q = product.high;
+        const std::uint64_t f = product.low;
         const std::uint64_t short_by_one = (q >> 63) ^ 1;
         const std::uint64_t r_at_least_3 = f >= three_fifths;
         const std::uint64_t round_long = r_at_least_3;
@@ -158,8 +188,7 @@ public:
         // a is floor(m/625) or one less: the truncated reciprocal errs by
         // less than 2^-9, so b stays below 1250, which the table covers.
         constexpr std::uint64_t reciprocal_of_625 = 0xD1B71758E219652Bu;  // floor(2^73 / 625)
-        const auto a = static_cast<std::uint64_t>(
-            (static_cast<unsigned __int128>(m_) * reciprocal_of_625) >> 73);
+        const std::uint64_t a = multiply_wide(m_, reciprocal_of_625).high >> 9;
         const std::uint64_t b = m_ - FourSteps::modulus * a;
         int range = 0;
         for (int r = 1; r < FourSteps::ranges; ++r) range += m_ >= four_steps.range_start[r];
@@ -261,10 +290,9 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
     constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
     while (count > 0) {
         const std::int32_t chunk = count < 19 ? count : 19;
-        const unsigned __int128 product =
-            static_cast<unsigned __int128>(fraction) * powers_of_ten[chunk];
-        const auto digits = static_cast<std::uint64_t>(product >> 63);  // below 10^chunk
-        fraction = static_cast<std::uint64_t>(product) & fraction_mask;
+        const WideProduct product = multiply_wide(fraction, powers_of_ten[chunk]);
+        const std::uint64_t digits = (product.high << 1) | (product.low >> 63);  // below 10^chunk
+        fraction = product.low & fraction_mask;
         write_decimal(digits, out, chunk);
         out += chunk;
         count -= chunk;
