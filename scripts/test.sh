@@ -31,3 +31,4 @@ run() {
 run build
 run build-ubsan -DRT_SANITIZE=undefined
 run build-asan -DRT_SANITIZE=address
+bash scripts/windows.sh

@@ -11,11 +11,16 @@ namespace {
 
 using e2e::Endpoint;
 
-const std::string program = HYPOTENUSE_PATH;
-const std::string probe = PROBE_PATH;
+const std::string program = e2e::program(HYPOTENUSE_PATH);
+const std::string probe = e2e::program(PROBE_PATH);
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
 TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "Wine opens files of its own at the lowest free descriptors as it starts, "
+                        "so a closed descriptor 0 is one of them (a folder) by the time the "
+                        "program reads it, and the read fails with another code";
+    }
     for (Endpoint out : {Endpoint::pipe, Endpoint::file}) {
         const e2e::Result r = e2e::run(program, {.in = Endpoint::closed, .out = out});
         EXPECT_EQ(r.exit_status, 6);
@@ -39,6 +44,7 @@ TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
 }
 
 TEST(IoErrors, ClosedInputOnATerminalShowsTheLineBeforeTheReport) {
+    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::closed, .out = Endpoint::pty, .err = Endpoint::pty});
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 6);
@@ -110,6 +116,7 @@ TEST(FrameWalk, RedirectedOneLinePerActiveRoutineUpTo257) {
 }
 
 TEST(FrameWalk, NineLinesOnACharacterDevice) {
+    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     EXPECT_EQ(frame_lines(Endpoint::pty, 3), 5u);
     EXPECT_EQ(frame_lines(Endpoint::pty, 7), 9u);
     EXPECT_EQ(frame_lines(Endpoint::pty, 8), 9u);
@@ -148,6 +155,7 @@ TEST(FrameWalk, NullReturnAddressGivesNoFrameLines) {
 
 TEST(Report, AFailedReportWriteKeepsTheFirstStatus) {
     for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::dev_full}) {
+        if (!e2e::applies(out)) continue;
         const e2e::Result r = e2e::run(probe, {.args = {"report-write-fails"}, .out = out});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
@@ -206,6 +214,10 @@ TEST(StartUp, BadStreamModeIs102AtTheOpeningCall) {
 }
 
 TEST(StartUp, RefusedProgramStackIs203) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "on Windows the program runs on the thread's own stack, which the "
+                        "executable's header sizes: start-up asks for none, so none is refused";
+    }
     // Little enough address space that the 320 KiB of the program's stack
     // cannot be mapped, enough for the binary itself.
     const e2e::Result r =

@@ -12,7 +12,7 @@ namespace {
 
 using e2e::Endpoint;
 
-const std::string probe = PROBE_PATH;
+const std::string probe = e2e::program(PROBE_PATH);
 
 struct FaultCase {
     std::vector<std::string> args;
@@ -112,6 +112,7 @@ TEST(FloatingPoint, UnderflowIsMaskedAndGivesZero) {
 
 TEST(FaultInWalk, EndsTheWalkOnlyAndKeepsTheFirstStatus) {
     for (Endpoint out : {Endpoint::pipe, Endpoint::pty}) {
+        if (!e2e::applies(out)) continue;
         const e2e::Result r = e2e::run(probe, {.args = {"fault-in-walk"}, .out = out});
         EXPECT_EQ(r.exit_status, 216);
         const e2e::Report report = e2e::parse_report(r.out);
@@ -124,6 +125,7 @@ TEST(FaultInWalk, EndsTheWalkOnlyAndKeepsTheFirstStatus) {
 
 TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
     for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::file}) {
+        if (!e2e::applies(out)) continue;
         const e2e::Result r = e2e::run(probe, {.args = {"stack-overflow"}, .out = out});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_status, 202);
@@ -139,6 +141,10 @@ TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
 namespace {
 
 TEST(FaultSignals, BlockedByTheParentStillReachTheFilter) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "signal masks are Linux's: under Wine the fault signals are Wine's own "
+                        "business, and Wine keeps the mask it inherits";
+    }
     const e2e::Result r = e2e::run(probe, {.args = {"null-read"}, .block_fault_signals = true});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 216);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string tool = FORMAT_REAL_PATH;
+const std::string tool = e2e::program(FORMAT_REAL_PATH);
 
 TEST(FormatRealTool, AnswersEachLine) {
     const e2e::Result r = e2e::run(tool, {},

@@ -11,10 +11,11 @@ namespace {
 
 using e2e::Endpoint;
 
-const std::string program = HYPOTENUSE_PATH;
+const std::string program = e2e::program(HYPOTENUSE_PATH);
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
 TEST(Program, OnATerminalTheLineArrivesBeforeTheWaitAndEnterEndsIt) {
+    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
     EXPECT_EQ(child.read_at_least(line.size(), 10000), line);
     ASSERT_TRUE(child.wait_until_reading(10000));
@@ -43,6 +44,7 @@ TEST(Program, ToAFileTheLineIsWrittenAtTheEnd) {
 }
 
 TEST(Program, InputOnATerminalOutputToAPipe) {
+    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pipe, .err = Endpoint::pty});
     ASSERT_TRUE(child.wait_until_reading(10000));
     EXPECT_EQ(child.read_available(100), "") << "a pipe gets the line only at the end";

@@ -57,7 +57,39 @@ bool drain(int fd, std::string& into) {
     return false;  // end of data, or EIO from a terminal whose slave closed
 }
 
+std::string environment(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
 }  // namespace
+
+bool on_windows() { return !environment("RT_WINDOWS_BUILD", "").empty(); }
+
+std::string program(const std::string& native_path) {
+    if (!on_windows()) return native_path;
+    const std::string name = native_path.substr(native_path.rfind('/') + 1);
+    return environment("RT_WINDOWS_BUILD", "") + "/" + name + ".exe";
+}
+
+std::string binary_tool(const std::string& name) {
+    if (!on_windows()) return name;
+    return environment("RT_WINDOWS_TOOL_PREFIX", "x86_64-w64-mingw32-") + name;
+}
+
+const char* why_not_here(Endpoint endpoint) {
+    if (on_windows() && endpoint == Endpoint::pty) {
+        return "under Wine a terminal reaches the program through Wine's own console, which "
+               "reads the terminal itself and rewrites the output";
+    }
+    return nullptr;
+}
+
+bool applies(Endpoint endpoint) {
+    const char* why = why_not_here(endpoint);
+    if (why != nullptr) std::printf("[ NOT HERE ] terminal case: %s\n", why);
+    return why == nullptr;
+}
 
 Child::Child(const std::string& program, const Options& options) {
     if (options.in == Endpoint::pty || options.out == Endpoint::pty || options.err == Endpoint::pty) {
@@ -117,6 +149,7 @@ Child::Child(const std::string& program, const Options& options) {
     open_endpoint(2, options.err);
 
     std::vector<std::string> argv_storage = {program};
+    if (on_windows()) argv_storage.insert(argv_storage.begin(), environment("RT_WINE", "wine"));
     argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_storage) argv.push_back(a.data());
@@ -157,7 +190,7 @@ Child::Child(const std::string& program, const Options& options) {
             if (moved[i] >= 0) dup2(moved[i], i);
             else close(i);
         }
-        execv(program.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     for (int fd : child_fds) {
@@ -227,7 +260,31 @@ bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_
 }
 
 bool Child::wait_until_reading(int timeout_ms) {
-    return wait_until_in_syscall(0, timeout_ms, "0x0");  // read of descriptor 0
+    // A read of descriptor 0, or of another descriptor for the same open
+    // input (Wine reads through a duplicate of its own).
+    const long deadline = now_ms() + timeout_ms;
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    char input[256] = {};
+    while (now_ms() < deadline) {
+        std::ifstream f(proc + "/syscall");
+        std::string current;
+        unsigned long descriptor = 0;
+        if (f >> current >> std::hex >> descriptor && current == "0") {
+            if (input[0] == '\0') {
+                const ssize_t n = readlink((proc + "/fd/0").c_str(), input, sizeof input - 1);
+                if (n <= 0) input[0] = '\0';
+            }
+            char target[256] = {};
+            const std::string fd = proc + "/fd/" + std::to_string(descriptor);
+            if (input[0] != '\0' && readlink(fd.c_str(), target, sizeof target - 1) > 0 &&
+                std::strcmp(target, input) == 0) {
+                return true;
+            }
+        }
+        if (!running()) return false;
+        usleep(2000);
+    }
+    return false;
 }
 
 std::string Child::read_available(int timeout_ms) {

@@ -80,4 +80,23 @@ private:
 // Runs to the end with `input` written to a pipe or a file.
 Result run(const std::string& program, Options options, const std::string& input = "");
 
+// The programs under test are the native build's, unless the environment
+// names a Windows build: RT_WINDOWS_BUILD, its folder, whose executables
+// then run under Wine (RT_WINE, "wine" by default) and are read with the
+// MinGW tools (RT_WINDOWS_TOOL_PREFIX, "x86_64-w64-mingw32-" by default).
+bool on_windows();
+// The program to run for the native build's `native_path`.
+std::string program(const std::string& native_path);
+// A binary tool (addr2line, objdump) for the programs under test.
+std::string binary_tool(const std::string& name);
+
+// Why a case cannot run against the programs under test, or nullptr.
+// Under Wine a terminal is not the program's own: Wine puts a console of
+// its own between them, which reads the terminal itself and rewrites what
+// reaches it (escape sequences, a carriage return before each line feed).
+const char* why_not_here(Endpoint endpoint);
+// Whether an endpoint applies; prints why not when it does not, for the
+// loops that try each endpoint in turn.
+bool applies(Endpoint endpoint);
+
 }  // namespace e2e

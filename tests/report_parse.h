@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace e2e {
 
 struct Report {
@@ -63,7 +65,7 @@ inline std::string hex(std::uint32_t v) {
 // The function (and the functions inlined into it) that a code address of
 // `binary` lies in.
 inline std::string function_at(const std::string& binary, std::uint32_t address) {
-    return command_output("addr2line -f -i -C -e '" + binary + "' " + hex(address));
+    return command_output(binary_tool("addr2line") + " -f -i -C -e '" + binary + "' " + hex(address));
 }
 
 // The disassembly line of the instruction at `address`, and of the one
@@ -71,7 +73,7 @@ inline std::string function_at(const std::string& binary, std::uint32_t address)
 inline std::pair<std::string, std::string> instructions_at(const std::string& binary,
                                                            std::uint32_t address) {
     const std::string listing =
-        command_output("objdump -d --no-show-raw-insn '" + binary + "' --start-address=" +
+        command_output(binary_tool("objdump") + " -d --no-show-raw-insn '" + binary + "' --start-address=" +
                        hex(address > 64 ? address - 64 : 0) + " --stop-address=" + hex(address + 8));
     std::string previous, line, current;
     char key[32];

@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/frame.h"
 #include "textio/extended80.h"
@@ -90,6 +94,12 @@ int fail(unsigned long line_number, const char* why) {
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+    // Lines end in a line feed alone on every system.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     app::reset_fpu();
     static char line[max_line + 2];
     unsigned long line_number = 0;

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Windows builds: x86-64, whose executables run the end-to-end tests
+# under Wine, and i386, which is compiled and linked only (this machine
+# cannot execute 32-bit code). Needs the native build in build/ for the
+# test binary; scripts/test.sh makes it first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+command -v x86_64-w64-mingw32-ld >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v i686-w64-mingw32-ld >/dev/null || need+=(g++-mingw-w64-i686)
+command -v wine >/dev/null || need+=(wine wine64)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  else
+    echo "missing packages: ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for arch in x86_64 i686; do
+  dir=build-win-$arch
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j "$jobs"
+done
+
+# Wine's own state lives in the build tree; one server serves every test
+# run and is stopped at the end.
+export WINEPREFIX="$PWD/build-win-x86_64/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() { wineserver -k 2>/dev/null || true; }
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p
+# The first start fills the prefix, which takes a while; the tests should
+# not pay for it.
+wine build-win-x86_64/hypotenuse.exe </dev/null >/dev/null 2>&1 || true
+
+RT_WINDOWS_BUILD="$PWD/build-win-x86_64" build/tests/e2e_tests --gtest_brief=1
