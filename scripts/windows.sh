@@ -27,6 +27,29 @@ for arch in x86_64 i686; do
   cmake --build "$dir" -j "$jobs"
 done
 
+# What the executables' headers promise: a console program entered at
+# process_entry, with a stack reserve of 262,144 bytes and a commit of 4,096.
+check_headers() {
+  local exe=$1 tools=$2 entry=$3
+  local headers rva base symbol
+  headers=$("$tools-objdump" -p "$exe")
+  rva=$(awk '/^AddressOfEntryPoint/ {print $2}' <<<"$headers")
+  base=$(awk '/^ImageBase/ {print $2}' <<<"$headers")
+  symbol=$("$tools-nm" "$exe" | awk -v s="$entry" '$3 == s {print $1}')
+  if [ -z "$symbol" ] || (( 16#$rva + 16#$base != 16#$symbol )) ||
+     ! grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$headers" ||
+     ! grep -Eq '^SizeOfStackReserve[[:space:]]+0*40000$' <<<"$headers" ||
+     ! grep -Eq '^SizeOfStackCommit[[:space:]]+0*1000$' <<<"$headers"; then
+    echo "$exe: not a console program entered at $entry with a 262144/4096 stack" >&2
+    exit 1
+  fi
+  echo "$exe: console program, entry $entry, stack 262144/4096"
+}
+for program in hypotenuse runtime-probe; do
+  check_headers build-win-x86_64/$program.exe x86_64-w64-mingw32 process_entry
+  check_headers build-win-i686/$program.exe i686-w64-mingw32 _process_entry
+done
+
 # Wine's own state lives in the build tree; one server serves every test
 # run and is stopped at the end.
 export WINEPREFIX="$PWD/build-win-x86_64/wine-prefix"
