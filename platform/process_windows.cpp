@@ -1,5 +1,6 @@
 // Process-level services on Windows: start, exit, the program stack, reading
 // the process's own memory, the command line.
+#include "platform/command_line.h"
 #include "platform/services.h"
 #include "platform/windows_api.h"
 
@@ -63,38 +64,8 @@ std::uintptr_t map_page_before_hole(bool unmap_second) {
     return reinterpret_cast<std::uintptr_t>(base);
 }
 
-// Windows keeps the command line as one text; it is split here by the
-// system's rules: white space separates arguments, double quotes group,
-// backslashes before a quote escape it (2n+1 of them give n and a quote).
 bool get_command_line(char* destination, std::size_t capacity, std::size_t* length) {
-    const char* p = GetCommandLineA();
-    std::size_t n = 0;
-    auto put = [&](char c) {
-        if (n < capacity) destination[n++] = c;
-    };
-    while (*p != '\0') {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == '\0') break;
-        bool quoted = false;
-        while (*p != '\0' && (quoted || (*p != ' ' && *p != '\t'))) {
-            std::size_t slashes = 0;
-            while (*p == '\\') ++slashes, ++p;
-            if (*p == '"') {
-                for (std::size_t i = 0; i < slashes / 2; ++i) put('\\');
-                if (slashes % 2 == 1) {
-                    put('"');
-                } else {
-                    quoted = !quoted;
-                }
-                ++p;
-            } else {
-                for (std::size_t i = 0; i < slashes; ++i) put('\\');
-                if (*p != '\0' && (quoted || (*p != ' ' && *p != '\t'))) put(*p++);
-            }
-        }
-        put('\0');
-    }
-    *length = n;
+    *length = split_command_line(GetCommandLineA(), destination, capacity);
     return true;
 }
 

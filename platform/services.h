@@ -1,7 +1,8 @@
 // The operating-system services that the run-time relies on, offered with
 // the meaning that Windows gives them: handles, file types and error codes
 // keep Windows' values, so that the layers above read the same on either
-// backend. This is the Linux backend.
+// backend: Linux system calls (*_linux.cpp) or the Windows services
+// themselves (*_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 
 namespace platform {
 
+// A descriptor on Linux; on Windows a handle, whose value the system keeps
+// within 32 bits.
 using Handle = std::uint32_t;
 
 // The selectors that get_std_handle takes.
@@ -77,7 +80,7 @@ bool close_handle(Handle handle);
 std::uint32_t get_last_error();
 void set_last_error(std::uint32_t code);
 
-// The Windows error number for a Linux errno value (positive).
+// The Windows error number for a Linux errno value (positive). Linux only.
 std::uint32_t error_code_from_errno(int error_number);
 
 // Copies `count` bytes of this process's memory at `address`; false when
@@ -86,7 +89,8 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
 
 // Makes the process behave as a Windows console process before anything
 // else runs: a write to a pipe whose reader has gone fails instead of
-// killing the process.
+// killing the process, and an exception left to the system ends it
+// without waiting for anyone's answer.
 void begin_process();
 
 [[noreturn]] void exit_process(std::uint32_t code);
@@ -94,6 +98,8 @@ void begin_process();
 // The program's own stack: `length` usable bytes below `top`, an
 // inaccessible reserve below them that opens after a stack overflow so that
 // the error path still has room, and a guard that never opens below that.
+// On Windows it is the thread's own stack, below the caller's frame, with
+// the system's stack guarantee as the reserve.
 struct ProgramStack {
     std::uintptr_t bottom;  // lowest usable address; 0 when none could be made
     std::uintptr_t top;     // one past the highest usable address, 16-aligned

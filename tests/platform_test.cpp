@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "platform/command_line.h"
 #include "platform/services.h"
 #include "scripted_io.h"
 
@@ -100,6 +102,46 @@ TEST(StdHandles, AreTheStandardDescriptors) {
     EXPECT_EQ(platform::get_std_handle(platform::std_input_handle), 0u);
     EXPECT_EQ(platform::get_std_handle(platform::std_output_handle), 1u);
     EXPECT_EQ(platform::get_std_handle(platform::std_error_handle), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+struct CommandLineCase {
+    const char* line;
+    std::string arguments;  // each followed by a zero byte
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, SplitsByTheSystemsRules) {
+    char out[256];
+    const std::size_t n = platform::split_command_line(GetParam().line, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), GetParam().arguments) << GetParam().line;
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"probe.exe raise 0xE0000001", "probe.exe\0raise\0" "0xE0000001\0"s},
+        CommandLineCase{"  a \t b  ", "a\0b\0"s},
+        CommandLineCase{"", ""s},
+        CommandLineCase{"\"C:\\Program Files\\p.exe\" x", "C:\\Program Files\\p.exe\0x\0"s},
+        CommandLineCase{"a\"b c\"d e", "ab cd\0e\0"s},
+        CommandLineCase{"\"\" x", "\0x\0"s},
+        CommandLineCase{"a\\\\b", "a\\\\b\0"s},           // not before a quote: literal
+        CommandLineCase{"a\\\"b", "a\"b\0"s},             // one: a literal quote
+        CommandLineCase{"\"a\\\\\" b", "a\\\0b\0"s},      // two: one, and the quote groups
+        CommandLineCase{"a\\\\\\\"b", "a\\\"b\0"s},       // three: one and a literal quote
+        CommandLineCase{"\"open quote to the end", "open quote to the end\0"s},
+        CommandLineCase{"trailing\\", "trailing\\\0"s}));
+
+TEST(CommandLine, StopsAtTheCapacity) {
+    char out[5] = {'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(platform::split_command_line("abc def", out, 4), 4u);
+    EXPECT_EQ(std::string(out, 5), "abc\0x"s);
 }
 
 }  // namespace
