@@ -7,9 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-command -v x86_64-w64-mingw32-ld >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v i686-w64-mingw32-ld >/dev/null || need+=(g++-mingw-w64-i686)
-command -v wine >/dev/null || need+=(wine wine64)
+# The toolchain files take the C++ headers from the win32 thread model's
+# GCC folder, and the headers and import libraries from the MinGW root.
+for triple in x86_64 i686; do
+  compgen -G "/usr/lib/gcc/$triple-w64-mingw32/*-win32/include/c++" >/dev/null ||
+    need+=("g++-mingw-w64-${triple/_/-}")
+done
+command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
@@ -53,6 +57,7 @@ done
 # Wine's own state lives in the build tree; one server serves every test
 # run and is stopped at the end.
 export WINEPREFIX="$PWD/build-win-x86_64/wine-prefix"
+export HOME="${HOME:-$PWD/build-win-x86_64}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() { wineserver -k 2>/dev/null || true; }
