@@ -46,6 +46,8 @@ __attribute__((noinline)) ProgramStack map_program_stack(std::size_t length) {
     // Room above the top for the home area of the first call.
     const std::uintptr_t top = (here - 64) & ~std::uintptr_t{15};
     const auto bottom = reinterpret_cast<std::uintptr_t>(region.AllocationBase);
+    // A thread stack far smaller than the program's (a header edited by
+    // hand) counts as refused, as a failed mapping does on Linux.
     if (top - bottom < length / 2) return {0, 0};
     return {bottom, top};
 }
