@@ -57,6 +57,13 @@ bool drain(int fd, std::string& into) {
     return false;  // end of data, or EIO from a terminal whose slave closed
 }
 
+// Where a symbolic link in /proc points; empty when it cannot be read.
+std::string link_target(const std::string& path) {
+    char target[256];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 std::string environment(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
@@ -241,7 +248,8 @@ bool Child::running() {
     return !reaped_;
 }
 
-bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_argument) {
+bool Child::wait_for_syscall(int number, int timeout_ms,
+                             const std::function<bool(const std::string&)>& argument_matches) {
     const long deadline = now_ms() + timeout_ms;
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
     const std::string wanted = std::to_string(number);
@@ -249,8 +257,7 @@ bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_
         std::ifstream f(path);
         std::string current, argument;
         // "NUMBER ARG1 ...": the call the child is blocked in.
-        if (f >> current >> argument && current == wanted &&
-            (first_argument == nullptr || argument == first_argument)) {
+        if (f >> current >> argument && current == wanted && argument_matches(argument)) {
             return true;
         }
         if (!running()) return false;
@@ -259,32 +266,21 @@ bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_
     return false;
 }
 
+bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_argument) {
+    return wait_for_syscall(number, timeout_ms, [first_argument](const std::string& argument) {
+        return first_argument == nullptr || argument == first_argument;
+    });
+}
+
 bool Child::wait_until_reading(int timeout_ms) {
     // A read of descriptor 0, or of another descriptor for the same open
     // input (Wine reads through a duplicate of its own).
-    const long deadline = now_ms() + timeout_ms;
-    const std::string proc = "/proc/" + std::to_string(pid_);
-    char input[256] = {};
-    while (now_ms() < deadline) {
-        std::ifstream f(proc + "/syscall");
-        std::string current;
-        unsigned long descriptor = 0;
-        if (f >> current >> std::hex >> descriptor && current == "0") {
-            if (input[0] == '\0') {
-                const ssize_t n = readlink((proc + "/fd/0").c_str(), input, sizeof input - 1);
-                if (n <= 0) input[0] = '\0';
-            }
-            char target[256] = {};
-            const std::string fd = proc + "/fd/" + std::to_string(descriptor);
-            if (input[0] != '\0' && readlink(fd.c_str(), target, sizeof target - 1) > 0 &&
-                std::strcmp(target, input) == 0) {
-                return true;
-            }
-        }
-        if (!running()) return false;
-        usleep(2000);
-    }
-    return false;
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd/";
+    return wait_for_syscall(0, timeout_ms, [&fds](const std::string& argument) {
+        const std::string input = link_target(fds + "0");
+        const unsigned long descriptor = std::stoul(argument, nullptr, 16);
+        return !input.empty() && link_target(fds + std::to_string(descriptor)) == input;
+    });
 }
 
 std::string Child::read_available(int timeout_ms) {

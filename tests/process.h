@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     Result finish(int timeout_ms = 20000);
 
 private:
+    // Waits until the child is inside system call `number` with a first
+    // argument (as /proc shows it) that `argument_matches` accepts.
+    bool wait_for_syscall(int number, int timeout_ms,
+                          const std::function<bool(const std::string&)>& argument_matches);
+
     pid_t pid_ = -1;
     int in_fd_ = -1;   // our end of the input pipe, or the terminal's master
     int out_fd_ = -1;  // our end of the output pipe, or the terminal's master
