@@ -31,11 +31,33 @@ constinit ModuleTable<1> module_table = {1, 0, {{runtime_init, runtime_final}}};
 constexpr int max_shut_down_entries = 8;
 constinit int shut_down_entries = 0;
 
+// Set when a flush of shut-down lost waiting bytes.
+constinit bool output_lost = false;
+
+// Each flush of shut-down starts from a cleared io_result, so that one
+// stream's failure (a closed standard error, say) cannot keep another
+// stream's text, the error report among it, from its handle.
+void flush_for_shut_down(textio::TextStream& stream) {
+    textio::io_result = 0;
+    textio::flush_stream(stream);
+    if (textio::io_result == textio::io_write_failed) output_lost = true;
+}
+
+// The report goes to std_out; text that the program left waiting in
+// `output` for the same handle goes first, so that a report longer than
+// std_out's buffer is not split by it and the program's text comes before
+// the report on every device.
+void hand_over_program_text() {
+    if (textio::output.buffer_pos > 0 && textio::output.handle == textio::std_out.handle) {
+        flush_for_shut_down(textio::output);
+    }
+}
+
 void flush_output_streams() {
-    textio::flush_stream(textio::output);
-    textio::flush_stream(textio::err_output);
-    textio::flush_stream(textio::std_out);
-    textio::flush_stream(textio::std_err);
+    flush_for_shut_down(textio::output);
+    flush_for_shut_down(textio::err_output);
+    flush_for_shut_down(textio::std_out);
+    flush_for_shut_down(textio::std_err);
 }
 
 }  // namespace
@@ -93,14 +115,15 @@ void shut_down() {
         }
         finalize_modules();
     }
-    if (errors::error_address != 0) errors::write_error_report();
-    flush_output_streams();
-    // Text that a file or pipe refused at the last flush is lost; a run
-    // that would otherwise end with 0 says so with the write failure's
-    // number instead of reporting success.
-    if (textio::io_result == textio::io_write_failed && exit_code == 0) {
-        exit_code = textio::io_write_failed;
+    if (errors::error_address != 0) {
+        hand_over_program_text();
+        errors::write_error_report();
     }
+    flush_output_streams();
+    // Text that a file or pipe refused at a flush is lost; a run that would
+    // otherwise end with 0 says so with the write failure's number instead
+    // of reporting success.
+    if (output_lost && exit_code == 0) exit_code = textio::io_write_failed;
     end_process();
 }
 

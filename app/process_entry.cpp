@@ -11,7 +11,7 @@
 // library: this is the process's first instruction.
 extern "C" __attribute__((force_align_arg_pointer, used)) void process_entry() {
     textio::is_console = true;
-    platform::begin_process();
+    platform::begin_process(__builtin_frame_address(0));
     platform::set_unhandled_exception_filter(errors::fault_filter);
     app::startup_stack_segment = platform::cpu::stack_segment();
     app::reset_fpu();

@@ -24,7 +24,12 @@ void run_time_error(std::int32_t number, std::uintptr_t address, FrameRecord* fr
     error_address = address;
     error_frame = frame;
     unwind_to_innermost_guarded_region();  // returns only when none is active
-    app::halt(static_cast<std::uint8_t>(error_number));
+    // The exit status is the number's low 8 bits, except that an error whose
+    // low 8 bits are all zero (256, 512, ...) must not end the run as a
+    // success.
+    std::uint8_t status = static_cast<std::uint8_t>(number);
+    if (status == 0 && number != 0) status = 255;
+    app::halt(status);
 }
 
 // Both keep a frame of their own (the build keeps frame pointers) and are

@@ -11,11 +11,15 @@ namespace platform {
 // zero byte: white space separates arguments, double quotes group, and
 // backslashes are literal except before a quote, where 2n of them give n
 // and leave the quote to group, and 2n+1 give n and a literal quote.
-// Writes at most `capacity` bytes and returns the count written.
-inline std::size_t split_command_line(const char* line, char* destination, std::size_t capacity) {
+// The first `skip` arguments are split but not written (a program name of
+// any length, say). Writes at most `capacity` bytes and returns the count
+// written.
+inline std::size_t split_command_line(const char* line, char* destination, std::size_t capacity,
+                                      std::size_t skip = 0) {
     std::size_t n = 0;
+    std::size_t argument = 0;
     auto put = [&](char c) {
-        if (n < capacity) destination[n++] = c;
+        if (argument >= skip && n < capacity) destination[n++] = c;
     };
     auto separator = [](char c) { return c == ' ' || c == '\t'; };
     const char* p = line;
@@ -40,6 +44,7 @@ inline std::size_t split_command_line(const char* line, char* destination, std::
             }
         }
         put('\0');
+        ++argument;
     }
     return n;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "platform/divisor_x86_64.h"
 #include "platform/exceptions.h"
 #include "platform/internal.h"
 #include "platform/services.h"
@@ -139,9 +140,31 @@ std::uint32_t x87_exception_code(const ucontext_t& uc) {
     return 0;
 }
 
-std::uint32_t arithmetic_exception_code(const siginfo_t& info, const ucontext_t& uc) {
+// A division trap is a division by zero unless the divisor the faulting
+// instruction read is not zero: then the quotient did not fit.
+std::uint32_t integer_division_code(const ucontext_t& uc, std::uintptr_t pc) {
+    std::uint8_t code[16];
+    if (!read_process_memory(pc, code, sizeof code)) return exception_int_divide_by_zero;
+    const greg_t* r = uc.uc_mcontext.gregs;
+    const GeneralRegisters registers = {
+        static_cast<std::uint64_t>(r[REG_RAX]), static_cast<std::uint64_t>(r[REG_RCX]),
+        static_cast<std::uint64_t>(r[REG_RDX]), static_cast<std::uint64_t>(r[REG_RBX]),
+        static_cast<std::uint64_t>(r[REG_RSP]), static_cast<std::uint64_t>(r[REG_RBP]),
+        static_cast<std::uint64_t>(r[REG_RSI]), static_cast<std::uint64_t>(r[REG_RDI]),
+        static_cast<std::uint64_t>(r[REG_R8]),  static_cast<std::uint64_t>(r[REG_R9]),
+        static_cast<std::uint64_t>(r[REG_R10]), static_cast<std::uint64_t>(r[REG_R11]),
+        static_cast<std::uint64_t>(r[REG_R12]), static_cast<std::uint64_t>(r[REG_R13]),
+        static_cast<std::uint64_t>(r[REG_R14]), static_cast<std::uint64_t>(r[REG_R15]),
+    };
+    return divisor_of(code, sizeof code, pc, registers, read_process_memory) == Divisor::not_zero
+               ? exception_int_overflow
+               : exception_int_divide_by_zero;
+}
+
+std::uint32_t arithmetic_exception_code(const siginfo_t& info, const ucontext_t& uc,
+                                        std::uintptr_t pc) {
     switch (info.si_code) {
-        case FPE_INTDIV: return exception_int_divide_by_zero;
+        case FPE_INTDIV: return integer_division_code(uc, pc);
         case FPE_INTOVF: return exception_int_overflow;
         case FPE_FLTSUB: return exception_array_bounds_exceeded;
         default: break;
@@ -187,7 +210,7 @@ std::uint32_t exception_code_for(int signo, const siginfo_t& info, const ucontex
             }
             return exception_illegal_instruction;
         case SIGFPE:
-            return arithmetic_exception_code(info, uc);
+            return arithmetic_exception_code(info, uc, address);
         case SIGTRAP: {
             if (info.si_code == TRAP_TRACE) return exception_single_step;
             std::uint8_t previous = 0;
@@ -215,7 +238,12 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
     auto* uc = static_cast<ucontext_t*>(raw_context);
     greg_t* regs = uc->uc_mcontext.gregs;
     const ExceptionFilter filter = installed_filter;
-    if (in_handler || filter == nullptr) {
+    // A fault signal that another process (or this one) sent names no
+    // instruction that faulted: it takes the signal's own action, as it
+    // would in a process without the run-time. The kernel marks its own
+    // faults with a positive code (SI_KERNEL included); a sender's code is
+    // SI_USER, SI_QUEUE, SI_TKILL or another value of zero or below.
+    if (info->si_code <= 0 || in_handler || filter == nullptr) {
         fall_back_to_default(signo);
         return;
     }

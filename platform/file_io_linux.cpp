@@ -26,8 +26,11 @@ namespace {
 
 // A descriptor left non-blocking by whoever started the program (a shared
 // terminal, say) answers EAGAIN where a console read or write would wait:
-// wait for it here, as the synchronous services promise.
-void wait_until_ready(Handle handle, short events) {
+// wait for it here, as the synchronous services promise. Returns 0 when the
+// descriptor is ready, or the wait's own failure (a negative errno), which
+// the caller reports as the failure of its read or write: retrying a wait
+// that cannot be made would spin for ever.
+long wait_until_ready(Handle handle, short events) {
     struct PollFd {
         int fd;
         short events;
@@ -37,6 +40,7 @@ void wait_until_ready(Handle handle, short events) {
     do {
         ret = sys::call3(sys::nr_poll, reinterpret_cast<long>(&entry), 1, -1);
     } while (ret == -EINTR);
+    return sys::failed(ret) ? ret : 0;
 }
 
 constexpr short poll_in = 0x001;
@@ -66,8 +70,9 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
             internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
         if (ret == -EINTR) continue;
         if (ret == -EAGAIN) {
-            wait_until_ready(handle, poll_out);
-            continue;
+            const long waited = wait_until_ready(handle, poll_out);
+            if (waited == 0) continue;
+            ret = waited;
         }
         if (sys::failed(ret)) {
             *written = taken;
@@ -92,7 +97,11 @@ bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint3
         ret = internal::io_syscalls.read(static_cast<int>(handle), destination, count);
         if (ret == -EINTR) continue;
         if (ret != -EAGAIN) break;
-        wait_until_ready(handle, poll_in);
+        const long waited = wait_until_ready(handle, poll_in);
+        if (waited != 0) {
+            ret = waited;
+            break;
+        }
     }
     if (sys::failed(ret)) {
         *read = 0;

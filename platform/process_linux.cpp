@@ -1,10 +1,9 @@
 // Process-level services on Linux: start, exit, the program stack, reading
-// the process's own memory, the command line.
+// the process's own memory, the arguments.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 
-#include <cerrno>
 
 #include "platform/internal.h"
 #include "platform/services.h"
@@ -35,6 +34,9 @@ constexpr std::size_t page_size = 4096;
 constexpr std::size_t reserve_size = 64 * 1024;
 constexpr std::size_t guard_size = page_size;
 
+// The argument count and pointers that the kernel laid on the entry stack.
+constinit const long* initial_stack = nullptr;
+
 // The kernel's layout of the rt_sigaction argument on x86-64, which differs
 // from the C library's struct sigaction.
 struct KernelSigaction {
@@ -46,10 +48,21 @@ struct KernelSigaction {
 
 }  // namespace
 
-void begin_process() {
+void begin_process(const void* entry_frame) {
+    // The kernel enters the process by no call: where the entry routine's
+    // return address would lie, it has put the argument count, followed by
+    // the argument pointers.
+    initial_stack = static_cast<const long*>(entry_frame) + 1;
+
+    // A write that a pipe without reader or the file-size limit refuses is
+    // a failed write with its error code (EPIPE, EFBIG), as on Windows, not
+    // the end of the process.
     KernelSigaction ignore = {reinterpret_cast<void*>(SIG_IGN), 0, nullptr, 0};
-    sys::call4(sys::nr_rt_sigaction, SIGPIPE, reinterpret_cast<long>(&ignore), 0,
-               sizeof(unsigned long));
+    constexpr int refusals[] = {SIGPIPE, SIGXFSZ};
+    for (int signo : refusals) {
+        sys::call4(sys::nr_rt_sigaction, signo, reinterpret_cast<long>(&ignore), 0,
+                   sizeof(unsigned long));
+    }
 }
 
 void exit_process(std::uint32_t code) {
@@ -95,22 +108,19 @@ std::uintptr_t map_page_before_hole(bool unmap_second) {
     return sys::failed(ret) ? 0 : static_cast<std::uintptr_t>(base);
 }
 
-bool get_command_line(char* destination, std::size_t capacity, std::size_t* length) {
+bool get_arguments(char* destination, std::size_t capacity, std::size_t* length) {
     *length = 0;
-    long fd = sys::call3(sys::nr_open, reinterpret_cast<long>("/proc/self/cmdline"),
-                         00 /* O_RDONLY */ | 02000000 /* O_CLOEXEC */, 0);
-    if (sys::failed(fd)) return false;
-    bool ok = true;
-    while (*length < capacity) {
-        long ret = sys::call3(sys::nr_read, fd, reinterpret_cast<long>(destination + *length),
-                              static_cast<long>(capacity - *length));
-        if (ret == -EINTR) continue;
-        if (sys::failed(ret)) { ok = false; break; }
-        if (ret == 0) break;
-        *length += static_cast<std::size_t>(ret);
+    if (initial_stack == nullptr) return false;
+    const auto argc = static_cast<std::size_t>(initial_stack[0]);
+    const auto* argv = reinterpret_cast<const char* const*>(initial_stack + 1);
+    for (std::size_t i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        do {
+            if (*length == capacity) return true;
+            destination[(*length)++] = *a;
+        } while (*a++ != '\0');
     }
-    sys::call1(sys::nr_close, fd);
-    return ok;
+    return true;
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@ constexpr ULONG overflow_reserve = 64 * 1024;
 
 }  // namespace
 
-void begin_process() {
+void begin_process(const void* /*entry_frame*/) {
     // An exception that the filter leaves to the system ends the process
     // with its code, as on a server with no one at the screen: no error
     // dialog, no debugger waiting for an answer.
@@ -66,8 +66,8 @@ std::uintptr_t map_page_before_hole(bool unmap_second) {
     return reinterpret_cast<std::uintptr_t>(base);
 }
 
-bool get_command_line(char* destination, std::size_t capacity, std::size_t* length) {
-    *length = split_command_line(GetCommandLineA(), destination, capacity);
+bool get_arguments(char* destination, std::size_t capacity, std::size_t* length) {
+    *length = split_command_line(GetCommandLineA(), destination, capacity, 1);
     return true;
 }
 

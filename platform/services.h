@@ -88,10 +88,12 @@ std::uint32_t error_code_from_errno(int error_number);
 bool read_process_memory(std::uintptr_t address, void* destination, std::size_t count);
 
 // Makes the process behave as a Windows console process before anything
-// else runs: a write to a pipe whose reader has gone fails instead of
-// killing the process, and an exception left to the system ends it
-// without waiting for anyone's answer.
-void begin_process();
+// else runs: a write to a pipe whose reader has gone, or past the file-size
+// limit, fails instead of killing the process, and an exception left to
+// the system ends it without waiting for anyone's answer.
+// `entry_frame` is the frame address of the process's entry routine; on
+// Linux the arguments lie just above it (see get_arguments).
+void begin_process(const void* entry_frame);
 
 [[noreturn]] void exit_process(std::uint32_t code);
 
@@ -106,10 +108,10 @@ struct ProgramStack {
 };
 ProgramStack map_program_stack(std::size_t length);
 
-// The process's command line, its arguments separated by zero bytes, as
-// the system keeps it; `*length` bytes, at most `capacity`. Only test tools
-// read it: the program proper ignores its arguments.
-bool get_command_line(char* destination, std::size_t capacity, std::size_t* length);
+// The process's arguments after the program's name, each followed by a
+// zero byte; `*length` bytes, at most `capacity`. Only test tools read them:
+// the program proper ignores its arguments.
+bool get_arguments(char* destination, std::size_t capacity, std::size_t* length);
 
 // Test support: two adjacent pages, the first readable and writable, the
 // second inaccessible (or, with `unmap_second`, not mapped at all). Returns

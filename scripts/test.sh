@@ -11,14 +11,8 @@ command -v objdump >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "${need[@]}"
-  else
-    echo "missing packages: ${need[*]}" >&2
-    exit 1
-  fi
-fi
+. scripts/packages.sh
+install_packages "${need[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 run() {

@@ -14,14 +14,8 @@ for triple in x86_64 i686; do
     need+=("g++-mingw-w64-${triple/_/-}")
 done
 command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "missing packages: ${need[*]}" >&2
-    exit 1
-  fi
-fi
+. scripts/packages.sh
+install_packages "${need[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for arch in x86_64 i686; do

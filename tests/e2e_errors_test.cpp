@@ -21,11 +21,14 @@ TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
                         "so a closed descriptor 0 is one of them (a folder) by the time the "
                         "program reads it, and the read fails with another code";
     }
-    for (Endpoint out : {Endpoint::pipe, Endpoint::file}) {
-        const e2e::Result r = e2e::run(program, {.in = Endpoint::closed, .out = out});
+    // Standard error's own failures (its empty flushes fail when it is
+    // closed) cannot keep the report from standard output.
+    for (Endpoint out : {Endpoint::pipe, Endpoint::file})
+    for (Endpoint err : {Endpoint::pipe, Endpoint::closed, Endpoint::dev_full}) {
+        const e2e::Result r = e2e::run(program, {.in = Endpoint::closed, .out = out, .err = err});
         EXPECT_EQ(r.exit_status, 6);
         const e2e::Report report = e2e::parse_report(r.out);
-        ASSERT_TRUE(report.found) << r.out;
+        ASSERT_TRUE(report.found) << r.out << " with standard error " << static_cast<int>(err);
         EXPECT_EQ(report.before, line) << "the program's text comes first";
         EXPECT_EQ(report.number, 6u);
         EXPECT_EQ(report.address, report.backtrace);
@@ -88,8 +91,9 @@ TEST_P(ProbeIoError, ReportsAllBitsAndExitsWithTheLowEight) {
 }
 
 const IoErrorCase io_error_cases[] = {
-    {"2", 2, 2}, {"101", 101, 101}, {"255", 255, 255}, {"256", 256, 0}, {"995", 995, 227},
-    {"65535", 65535, 255},
+    {"2", 2, 2}, {"101", 101, 101}, {"255", 255, 255}, {"995", 995, 227}, {"65535", 65535, 255},
+    // Low 8 bits of zero would be success: a failure never exits with 0.
+    {"256", 256, 255}, {"512", 512, 255}, {"65280", 65280, 255}, {"257", 257, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, ProbeIoError, ::testing::ValuesIn(io_error_cases));
 
@@ -245,6 +249,23 @@ TEST(ShutDown, ARecurringFailureStillEnds) {
     EXPECT_EQ(r.exit_status, 216);
     EXPECT_EQ(count_of(r.out, "recurring fault\r\n"), 8u) << "eight entries, then one to report";
     EXPECT_EQ(count_of(r.out, "Runtime error 216"), 1u);
+}
+
+TEST(ShutDown, AReportLongerThanItsBufferFollowsTheProgramsTextWhole) {
+    // The report of a fault in a nested shut-down walks through every entry
+    // of it: far more than std_out's 256 bytes, handed over as it fills,
+    // while the program's own text waits in `output` for the same handle.
+    for (Endpoint out : {Endpoint::pipe, Endpoint::file, Endpoint::pty}) {
+        if (!e2e::applies(out)) continue;
+        const e2e::Result r = e2e::run(probe, {.args = {"recurring-fault"}, .out = out});
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << r.out;
+        std::string eight;
+        for (int i = 0; i < 8; ++i) eight += "recurring fault\r\n";
+        EXPECT_EQ(report.before, eight) << static_cast<int>(out);
+        EXPECT_EQ(report.frames.size() > 20, out != Endpoint::pty) << "nine lines on a terminal";
+        EXPECT_TRUE(report.ends_with_empty_line) << r.out;
+    }
 }
 
 }  // namespace

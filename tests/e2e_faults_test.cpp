@@ -18,12 +18,14 @@ struct FaultCase {
     std::vector<std::string> args;
     unsigned number;
     const char* faulting_routine;  // where the error address lies; "" to skip
+    const char* wine_differs = nullptr;  // why Wine gives another number, if it does
 };
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, BecomesItsRunTimeError) {
     const FaultCase& c = GetParam();
+    if (e2e::on_windows() && c.wine_differs != nullptr) GTEST_SKIP() << c.wine_differs;
     const e2e::Result r = e2e::run(probe, {.args = c.args});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0) << "never a death by signal";
@@ -43,6 +45,9 @@ TEST_P(Fault, BecomesItsRunTimeError) {
 
 const FaultCase fault_cases[] = {
     {{"div0"}, 200, "divide_by_zero"},
+    {{"int-overflow"}, 215, "divide_overflowing",
+     "64-bit Wine reports every division trap as an integer division by zero, so a quotient "
+     "that does not fit gives 200 there"},
     {{"fdiv0"}, 200, "real_divide_by_zero"},
     {{"sqrt-neg"}, 207, "square_root_of_negative"},
     {{"overflow"}, 205, "hypotenuse"},
@@ -65,9 +70,13 @@ const FaultCase fault_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Scenarios, Fault, ::testing::ValuesIn(fault_cases));
 
 TEST(FaultAddress, IntegerDivisionNamesTheDividingInstruction) {
-    const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {"div0"}}).out);
-    ASSERT_TRUE(report.found);
-    EXPECT_NE(e2e::instructions_at(probe, report.address).first.find("idiv"), std::string::npos);
+    for (const char* scenario : {"div0", "int-overflow"}) {
+        const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {scenario}}).out);
+        ASSERT_TRUE(report.found) << scenario;
+        EXPECT_NE(e2e::instructions_at(probe, report.address).first.find("idiv"),
+                  std::string::npos)
+            << scenario;
+    }
 }
 
 TEST(FaultAddress, FirstFrameLineIsTheFaultingRoutinesReturnAddress) {
@@ -83,6 +92,9 @@ TEST(FaultAddress, OverflowStopsAtTheFirstSquare) {
     const e2e::Report report = e2e::parse_report(r.out);
     ASSERT_TRUE(report.found);
     const std::string where = e2e::function_at(probe, report.address);
+    if (where.find("??:") != std::string::npos) {
+        GTEST_SKIP() << "the binary has no line information (a build without -g)";
+    }
     EXPECT_NE(where.find("hypotenuse.cpp:9"), std::string::npos) << where;
 }
 

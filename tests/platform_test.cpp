@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"\"open quote to the end", "open quote to the end\0"s},
         CommandLineCase{"trailing\\", "trailing\\\0"s}));
 
+TEST(CommandLine, SkipsLeadingArgumentsOfAnyLength) {
+    const std::string line = "\"" + std::string(5000, 'p') + " q\" halt 7";
+    char out[16];
+    const std::size_t n = platform::split_command_line(line.c_str(), out, sizeof out, 1);
+    EXPECT_EQ(std::string(out, n), "halt\0" "7\0"s);
+}
+
 TEST(CommandLine, StopsAtTheCapacity) {
     char out[5] = {'x', 'x', 'x', 'x', 'x'};
     EXPECT_EQ(platform::split_command_line("abc def", out, 4), 4u);

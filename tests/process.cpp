@@ -176,6 +176,9 @@ Child::Child(const std::string& program, const Options& options) {
         if (options.nonblocking_input && child_fds[0] >= 0) {
             fcntl(child_fds[0], F_SETFL, fcntl(child_fds[0], F_GETFL) | O_NONBLOCK);
         }
+        if (options.nonblocking_output && child_fds[1] >= 0) {
+            fcntl(child_fds[1], F_SETFL, fcntl(child_fds[1], F_GETFL) | O_NONBLOCK);
+        }
         int slave_fd = -1;
         if (pty_master_ >= 0) {
             setsid();
@@ -196,6 +199,10 @@ Child::Child(const std::string& program, const Options& options) {
         for (int i = 0; i < 3; ++i) {
             if (moved[i] >= 0) dup2(moved[i], i);
             else close(i);
+        }
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit = {value, value};
+            setrlimit(resource, &limit);
         }
         execvp(argv[0], argv.data());
         _exit(127);
@@ -247,6 +254,8 @@ bool Child::running() {
     if (r == pid_) reaped_ = true;
     return !reaped_;
 }
+
+void Child::send_signal(int signo) { kill(pid_, signo); }
 
 bool Child::wait_for_syscall(int number, int timeout_ms,
                              const std::function<bool(const std::string&)>& argument_matches) {

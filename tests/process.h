@@ -3,6 +3,7 @@
 // pipe whose reader has gone, for end-to-end tests.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -29,6 +30,10 @@ struct Options {
     std::string input;  // the content of an input file
     bool block_fault_signals = false;  // the child starts with them blocked
     bool nonblocking_input = false;    // the input pipe is left O_NONBLOCK
+    bool nonblocking_output = false;   // the output pipe is left O_NONBLOCK
+    // Resource limits the child starts with (soft and hard): RLIMIT_FSIZE,
+    // RLIMIT_NOFILE, ...
+    std::vector<std::pair<int, rlim_t>> limits;
 };
 
 struct Result {
@@ -60,6 +65,8 @@ public:
     // Reads until `count` bytes have come or timeout_ms passed.
     std::string read_at_least(std::size_t count, int timeout_ms);
     bool running();
+    // Sends `signo` to the child, as another process would.
+    void send_signal(int signo);
 
     // Closes the input, collects all output and waits for the exit; kills
     // the child after timeout_ms.

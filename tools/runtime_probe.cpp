@@ -24,9 +24,10 @@ struct Arguments {
 
 constinit Arguments arguments = {};
 
+// The arguments after the program's name.
 void read_arguments() {
     std::size_t length = 0;
-    if (!platform::get_command_line(arguments.storage, sizeof arguments.storage - 1, &length)) {
+    if (!platform::get_arguments(arguments.storage, sizeof arguments.storage - 1, &length)) {
         return;
     }
     arguments.storage[length] = '\0';
@@ -154,6 +155,14 @@ __attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void divide_by_
     sink = 100 / int_zero;
 }
 
+constinit volatile int int_min = -2147483647 - 1;
+constinit volatile int int_minus_one = -1;
+
+// A quotient that does not fit: the same trap as a zero divisor.
+__attribute__((noinline, no_sanitize("signed-integer-overflow"))) void divide_overflowing() {
+    sink = int_min / int_minus_one;
+}
+
 __attribute__((noinline)) void real_divide_by_zero() {
     const long double q = 1.0L / real_zero;
     sink = static_cast<int>(platform::x87::store_double(q));
@@ -255,7 +264,11 @@ const Scenario scenarios[] = {
          app::exit_proc = exit_proc_first;
          say("main program done");
      }},
-    {"io-error", true, [](std::uint32_t n) { failing_statement(n); }},
+    {"io-error", true, [](std::uint32_t n) {
+         // io_result holds 16 bits, and 0 is no failure.
+         if (n == 0 || n > 0xFFFF) usage();
+         failing_statement(n);
+     }},
     {"frames", true, [](std::uint32_t n) { recurse_then_fail(n); }},
     {"damaged-frame", false, [](std::uint32_t) { damaged_frame(); }},
     {"null-return", false, [](std::uint32_t) { null_return(); }},
@@ -267,6 +280,7 @@ const Scenario scenarios[] = {
      }},
     {"recurring-fault", false, [](std::uint32_t) { app::exit_proc = recurring_fault_exit_proc; }},
     {"div0", false, [](std::uint32_t) { divide_by_zero(); }},
+    {"int-overflow", false, [](std::uint32_t) { divide_overflowing(); }},
     {"fdiv0", false, [](std::uint32_t) {
          app::exit_proc = print_fpu_state;
          real_divide_by_zero();
@@ -311,11 +325,11 @@ namespace app {
 void main_program() {
     initialize_modules();
     read_arguments();
-    const char* wanted = argument(1);
+    const char* wanted = argument(0);
     for (const Scenario& s : scenarios) {
         if (!equal(wanted, s.name)) continue;
         std::uint32_t n = 0;
-        if (s.takes_number && !parse_number(argument(2), &n)) usage();
+        if (s.takes_number && !parse_number(argument(1), &n)) usage();
         s.run(n);
         shut_down();
     }
