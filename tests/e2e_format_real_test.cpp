@@ -39,7 +39,7 @@ TEST(FormatRealTool, EmptyInputIsNoWork) {
 }
 
 struct BadLine {
-    const char* input;
+    std::string input;
     const char* message;
 };
 
@@ -47,7 +47,7 @@ class FormatRealToolRejects : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(FormatRealToolRejects, NamesTheLineAfterAnsweringThoseBefore) {
     const BadLine& c = GetParam();
-    const e2e::Result r = e2e::run(tool, {}, std::string("5 0 -1 1\n") + c.input + "\n5 0 -1 1\n");
+    const e2e::Result r = e2e::run(tool, {}, "5 0 -1 1\n" + c.input + "\n5 0 -1 1\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "[ 5.0E+000]\n");
     EXPECT_EQ(r.err, std::string("format-real: line 2: ") + c.message + "\n");
@@ -66,14 +66,111 @@ const BadLine bad_lines[] = {
     {"5 0 -1", "expected VALUE WIDTH DECIMALS KIND"},
     {"5 0 -1 1 extra", "expected VALUE WIDTH DECIMALS KIND"},
     {"", "expected VALUE WIDTH DECIMALS KIND"},
+    {"+-5 0 -1 1", "bad VALUE"},
+    {"infinity 0 -1 1", "bad VALUE"},
+    {"5 ++1 -1 1", "bad WIDTH"},
+    {"5 +-1 -1 1", "bad WIDTH"},
+    {"5 + -1 1", "bad WIDTH"},
+    // A NUL anywhere, even after the last field, makes the line malformed.
+    {std::string("5 1 2 1\0garbage", 15), "line holds a NUL byte"},
+    {std::string("5\0 1 2 1", 9), "line holds a NUL byte"},
+    {std::string(1001, '5') + " 0 -1 1", "line longer than 1000 bytes"},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, FormatRealToolRejects, ::testing::ValuesIn(bad_lines));
 
-TEST(FormatRealTool, RejectsOverlongLines) {
-    const e2e::Result r = e2e::run(tool, {}, "5 0 -1 1\n" + std::string(1001, '5') + " 0 -1 1\n");
+TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
+    const e2e::Result r = e2e::run(tool, {},
+                                   "+5 +9 +1 +1\n"
+                                   "-5 -0 -1 1\n"
+                                   "1e999 0 -1 1\n"
+                                   "-1e999 0 -1 1\n"
+                                   "1e-999 0 -1 1\n"
+                                   "4.9406564584124654e-324 0 -1 1\n"
+                                   ".5 0 1 1\n"
+                                   "5. 0 1 1\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[      5.0]\n"
+              "[-5.0E+000]\n"
+              "[+Inf]\n"
+              "[-Inf]\n"
+              "[ 0.0E+000]\n"
+              "[ 4.9E-324]\n"
+              "[0.5]\n"
+              "[5.0]\n");
+}
+
+// A line of `bytes` bytes that is valid: the fields, then blanks.
+std::string padded_line(std::size_t bytes) {
+    std::string line = "5 0 -1 1";
+    line.resize(bytes, ' ');
+    return line;
+}
+
+TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
+    for (const char* end : {"\n", "\r\n", ""}) {
+        const e2e::Result ok = e2e::run(tool, {}, padded_line(1000) + end);
+        EXPECT_EQ(ok.exit_status, 0) << ok.err;
+        EXPECT_EQ(ok.out, "[ 5.0E+000]\n");
+        const e2e::Result over = e2e::run(tool, {}, padded_line(1001) + end);
+        EXPECT_EQ(over.exit_status, 1);
+        EXPECT_EQ(over.err, "format-real: line 1: line longer than 1000 bytes\n");
+    }
+    // A CR that ends no line is a byte of it.
+    const e2e::Result cr = e2e::run(tool, {}, padded_line(1000) + "\r");
+    EXPECT_EQ(cr.exit_status, 1);
+}
+
+TEST(FormatRealTool, AnEndlessLineIsRejectedAsSoonAsItPassesTheLimit) {
+    if (e2e::on_windows()) GTEST_SKIP() << "the input comes through a Linux shell";
+    const e2e::Result r =
+        e2e::run("/bin/sh", {.args = {"-c", "exec '" + tool + "' < /dev/zero"}});
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "[ 5.0E+000]\n");
-    EXPECT_EQ(r.err, "format-real: line 2: line longer than 1000 bytes\n");
+    EXPECT_EQ(r.err, "format-real: line 1: line longer than 1000 bytes\n");
+}
+
+TEST(FormatRealTool, AFailedReadIsAnErrorNotTheEnd) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "Wine opens files of its own at the lowest free descriptors, and the "
+                        "input comes through a Linux shell";
+    }
+    const e2e::Result closed = e2e::run(tool, {.in = e2e::Endpoint::closed});
+    EXPECT_EQ(closed.exit_status, 1);
+    EXPECT_EQ(closed.err, "format-real: cannot read standard input: Bad file descriptor\n");
+    const e2e::Result folder = e2e::run("/bin/sh", {.args = {"-c", "exec '" + tool + "' < /"}});
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_EQ(folder.err, "format-real: cannot read standard input: Is a directory\n");
+}
+
+TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {
+    struct Case {
+        e2e::Endpoint out;
+        const char* reason;
+    };
+    for (const Case& c : {Case{e2e::Endpoint::dev_full, "No space left on device"},
+                          Case{e2e::Endpoint::closed, "Bad file descriptor"}}) {
+        if (e2e::on_windows() && c.out == e2e::Endpoint::closed) continue;  // Wine's own files
+        const e2e::Result r = e2e::run(tool, {.out = c.out}, "5 1 2 1\n");
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, std::string("format-real: cannot write standard output: ") + c.reason +
+                             "\n");
+    }
+}
+
+TEST(FormatRealTool, ANonBlockingOutputThatIsDrainedLateLosesNothing) {
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        input += std::to_string(i) + " 0 -1 1\n";
+    }
+    const e2e::Result r = e2e::run(
+        tool, {.in = e2e::Endpoint::file, .nonblocking_output = true}, input);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::size_t lines = 0;
+    for (char c : r.out) lines += c == '\n';
+    EXPECT_EQ(lines, 100000u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 13), "[ 1.00E+005]\n") << "the last answer, 99999";
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ Child::Child(const std::string& program, const Options& options) {
     open_endpoint(2, options.err);
 
     std::vector<std::string> argv_storage = {program};
-    if (on_windows()) argv_storage.insert(argv_storage.begin(), environment("RT_WINE", "wine"));
+    const bool windows_program = program.size() > 4 && program.substr(program.size() - 4) == ".exe";
+    if (windows_program) argv_storage.insert(argv_storage.begin(), environment("RT_WINE", "wine"));
     argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_storage) argv.push_back(a.data());

@@ -5,16 +5,25 @@
 // nan and -0 too) and widened exactly, or 0x and 20 hexadecimal digits of
 // the raw 80-bit value: 4 for sign and exponent, then 16 for the
 // significand. A malformed line is named on standard error and ends the run
-// with status 1, after the lines before it have been answered.
+// with status 1, after the lines before it have been answered. A failed
+// read or write of the standard streams is named there too, with status 1.
+//
+// It is a filter: input and output go through buffers of their own, in
+// large reads and writes, and a non-blocking output is waited for.
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cmath>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 #include "app/frame.h"
@@ -23,13 +32,181 @@
 
 namespace {
 
+// The longest line, line end not counted.
 constexpr std::size_t max_line = 1000;
 
-bool parse_hex80(const char* text, long double* value) {
-    if (std::strlen(text) != 22) return false;
+// --- the standard streams ----------------------------------------------------
+
+long read_some(int fd, char* destination, std::size_t count) {
+#if defined(_WIN32)
+    return _read(fd, destination, static_cast<unsigned>(count));
+#else
+    return read(fd, destination, count);
+#endif
+}
+
+long write_some(int fd, const char* source, std::size_t count) {
+#if defined(_WIN32)
+    return _write(fd, source, static_cast<unsigned>(count));
+#else
+    return write(fd, source, count);
+#endif
+}
+
+// Waits until a non-blocking descriptor takes more; false if it cannot.
+bool wait_writable(int fd) {
+#if defined(_WIN32)
+    (void)fd;
+    return false;
+#else
+    pollfd entry = {fd, POLLOUT, 0};
+    int ret;
+    do {
+        ret = poll(&entry, 1, -1);
+    } while (ret < 0 && errno == EINTR);
+    return ret > 0;
+#endif
+}
+
+// Writes all of it, through interruptions, short writes and a full
+// non-blocking pipe; false with errno set when the descriptor refuses.
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const long n = write_some(fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            const int saved = errno;
+            if (!wait_writable(fd)) {
+                errno = saved;
+                return false;
+            }
+        } else {
+            if (n == 0) errno = ENOSPC;  // took nothing and said nothing
+            return false;
+        }
+    }
+    return true;
+}
+
+// One message, in one write: "format-real: " and the parts, then a line end.
+void say_on_stderr(std::initializer_list<const char*> parts) {
+    char message[512] = "format-real: ";
+    std::size_t length = std::strlen(message);
+    for (const char* part : parts) {
+        const std::size_t n = std::min(std::strlen(part), sizeof message - 1 - length);
+        std::memcpy(message + length, part, n);
+        length += n;
+    }
+    message[length++] = '\n';
+    write_all(2, message, length);
+}
+
+[[noreturn]] void fail_io(const char* what) {
+    say_on_stderr({what, ": ", std::strerror(errno)});
+    std::exit(1);
+}
+
+class Output {
+public:
+    // Room for one more answer: a counted string, two brackets, a line feed.
+    char* reserve() {
+        if (sizeof buffer_ - used_ < 260) flush();
+        return buffer_ + used_;
+    }
+    void commit(std::size_t count) { used_ += count; }
+    void flush() {
+        if (used_ > 0 && !write_all(1, buffer_, used_)) fail_io("cannot write standard output");
+        used_ = 0;
+    }
+
+private:
+    char buffer_[64 * 1024];
+    std::size_t used_ = 0;
+};
+
+class Input {
+public:
+    // The next line without its line end (LF, or CR LF), or false at the end
+    // of the input. A line longer than max_line is reported as soon as its
+    // byte past the limit has been read, not at its end.
+    bool next_line(const char** line, std::size_t* length, bool* too_long) {
+        *too_long = false;
+        std::size_t scanned = 0;
+        for (;;) {
+            const char* start = buffer_ + begin_;
+            const std::size_t available = end_ - begin_;
+            const void* lf = std::memchr(start + scanned, '\n', available - scanned);
+            if (lf != nullptr) {
+                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+                begin_ += n + 1;
+                if (n > 0 && start[n - 1] == '\r') --n;
+                *line = start;
+                *length = n;
+                *too_long = n > max_line;
+                return true;
+            }
+            scanned = available;
+            // Past the limit: max_line bytes and a CR may still end well.
+            if (available > max_line + 1 ||
+                (available == max_line + 1 && start[max_line] != '\r')) {
+                *too_long = true;
+                return true;
+            }
+            if (at_end_) {
+                if (available == 0) return false;
+                begin_ = end_;  // the last line, without a line end
+                *line = start;
+                *length = available;
+                *too_long = available > max_line;
+                return true;
+            }
+            refill();
+        }
+    }
+
+private:
+    void refill() {
+        if (begin_ > 0) {
+            std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        for (;;) {
+            const long n = read_some(0, buffer_ + end_, sizeof buffer_ - end_);
+            if (n > 0) {
+                end_ += static_cast<std::size_t>(n);
+                return;
+            }
+            if (n == 0) {
+                at_end_ = true;
+                return;
+            }
+            if (errno != EINTR) fail_io("cannot read standard input");
+        }
+    }
+
+    char buffer_[64 * 1024];  // far more than a line
+    std::size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
+};
+
+// --- the fields --------------------------------------------------------------
+
+struct Field {
+    const char* begin;
+    const char* end;
+    std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+};
+
+bool parse_hex80(Field f, long double* value) {
+    if (f.size() != 22) return false;
     std::uint64_t parts[2] = {0, 0};
     for (int i = 0; i < 20; ++i) {
-        const char c = text[2 + i];
+        const char c = f.begin[2 + i];
         int digit;
         if (c >= '0' && c <= '9') digit = c - '0';
         else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
@@ -42,53 +219,76 @@ bool parse_hex80(const char* text, long double* value) {
     return true;
 }
 
-bool parse_value(const char* text, long double* value) {
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return parse_hex80(text, value);
-    // Only the forms of a decimal number and the named specials; strtod
-    // alone would also take hexadecimal floats and "infinity" spellings.
-    for (const char* p = text; *p; ++p) {
-        if (!std::strchr("0123456789+-.eEinfaINFA", *p)) return false;
+// A decimal number with an optional sign, or inf or nan in any case.
+bool parse_value(Field f, long double* value) {
+    if (f.size() > 1 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
+        return parse_hex80(f, value);
     }
-    char* end = nullptr;
-    errno = 0;
-    const double d = std::strtod(text, &end);
-    if (end == text || *end != '\0') return false;
-    // A double that is itself a signalling NaN would fault when widened
-    // under the program's control word; strtod gives only quiet ones.
+    // Only the forms of a decimal number and the named specials: no
+    // hexadecimal floats, no "infinity" or "nan(...)" spellings.
+    static constexpr auto allowed = [] {
+        std::array<bool, 256> table{};
+        for (const char* c = "0123456789+-.eEinfaINFA"; *c; ++c) {
+            table[static_cast<unsigned char>(*c)] = true;
+        }
+        return table;
+    }();
+    for (const char* p = f.begin; p != f.end; ++p) {
+        if (!allowed[static_cast<unsigned char>(*p)]) return false;
+    }
+    const char* digits = f.begin;
+    if (digits != f.end && *digits == '+') ++digits;
+    if (digits != f.end && (*digits == '+' || (*digits == '-' && digits != f.begin))) return false;
+    double d;
+    const std::from_chars_result r = std::from_chars(digits, f.end, d);
+    if (r.ptr != f.end) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Past the double's range: the correctly rounded result is an
+        // infinity, a subnormal or a zero, which strtod gives.
+        char text[max_line + 1];
+        std::memcpy(text, digits, static_cast<std::size_t>(f.end - digits));
+        text[f.end - digits] = '\0';
+        d = std::strtod(text, nullptr);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    // A signalling NaN would fault when widened under the program's control
+    // word; from_chars and strtod give only quiet ones.
     *value = d;
     return true;
 }
 
-bool parse_int(const char* text, std::int32_t* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-        return false;
-    }
-    *out = static_cast<std::int32_t>(v);
-    return true;
+bool parse_int(Field f, std::int32_t* out) {
+    const char* digits = f.begin;
+    if (digits != f.end && *digits == '+') ++digits;
+    if (digits != f.end && *digits == '+') return false;
+    if (digits != f.end && *digits == '-' && digits != f.begin) return false;
+    const std::from_chars_result r = std::from_chars(digits, f.end, *out);
+    return r.ptr == f.end && r.ec == std::errc() && digits != f.end;
 }
 
-// Splits on blanks and tabs; false unless there are exactly `count` fields.
-bool split(char* line, char** fields, int count) {
+enum class Split { ok, wrong_count, nul };
+
+// Splits on blanks and tabs into exactly `count` fields, in the one pass
+// that also finds a NUL anywhere in the line.
+Split split(const char* line, std::size_t length, Field* fields, int count) {
+    const char* p = line;
+    const char* end = line + length;
     int found = 0;
-    char* p = line;
+    bool extra = false;
     for (;;) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == '\0') break;
-        if (found == count) return false;
-        fields[found++] = p;
-        while (*p && *p != ' ' && *p != '\t') ++p;
-        if (*p) *p++ = '\0';
+        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        if (p == end) break;
+        Field field = {p, p};
+        while (p != end && *p != ' ' && *p != '\t') {
+            if (*p == '\0') return Split::nul;
+            ++p;
+        }
+        field.end = p;
+        if (found < count) fields[found++] = field;
+        else extra = true;
     }
-    return found == count;
-}
-
-int fail(unsigned long line_number, const char* why) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "format-real: line %lu: %s\n", line_number, why);
-    return 1;
+    return found == count && !extra ? Split::ok : Split::wrong_count;
 }
 
 }  // namespace
@@ -96,43 +296,50 @@ int fail(unsigned long line_number, const char* why) {
 int main() {
 #if defined(_WIN32)
     // Lines end in a line feed alone on every system.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
 #endif
     app::reset_fpu();
-    static char line[max_line + 2];
+    static Input input;
+    static Output output;
     unsigned long line_number = 0;
-    for (;;) {
-        std::size_t length = 0;
-        int c;
-        bool too_long = false;
-        while ((c = std::getchar()) != EOF && c != '\n') {
-            if (length < max_line + 1) line[length++] = static_cast<char>(c);
-            else too_long = true;
-        }
-        if (c == EOF && length == 0) break;
-        ++line_number;
-        if (length > max_line || too_long) return fail(line_number, "line longer than 1000 bytes");
-        if (length > 0 && line[length - 1] == '\r') --length;
-        line[length] = '\0';
+    char number_text[24];
 
-        char* fields[4];
-        if (!split(line, fields, 4)) {
-            return fail(line_number, "expected VALUE WIDTH DECIMALS KIND");
-        }
+    auto reject = [&](const char* why) {
+        output.flush();
+        const std::to_chars_result r =
+            std::to_chars(number_text, number_text + sizeof number_text - 1, line_number);
+        *r.ptr = '\0';
+        say_on_stderr({"line ", number_text, ": ", why});
+        std::exit(1);
+    };
+
+    const char* line;
+    std::size_t length;
+    bool too_long;
+    while (input.next_line(&line, &length, &too_long)) {
+        ++line_number;
+        if (too_long) reject("line longer than 1000 bytes");
+        Field fields[4];
+        const Split split_as = split(line, length, fields, 4);
+        if (split_as == Split::nul) reject("line holds a NUL byte");
+        if (split_as != Split::ok) reject("expected VALUE WIDTH DECIMALS KIND");
         long double value;
         std::int32_t width, decimals, kind;
-        if (!parse_value(fields[0], &value)) return fail(line_number, "bad VALUE");
-        if (!parse_int(fields[1], &width)) return fail(line_number, "bad WIDTH");
-        if (!parse_int(fields[2], &decimals)) return fail(line_number, "bad DECIMALS");
-        if (!parse_int(fields[3], &kind) || kind < 0 || kind > 5) {
-            return fail(line_number, "KIND must be 0 to 5");
-        }
+        if (!parse_value(fields[0], &value)) reject("bad VALUE");
+        if (!parse_int(fields[1], &width)) reject("bad WIDTH");
+        if (!parse_int(fields[2], &decimals)) reject("bad DECIMALS");
+        if (!parse_int(fields[3], &kind) || kind < 0 || kind > 5) reject("KIND must be 0 to 5");
+
+        char* out = output.reserve();
         const textio::CountedString text = textio::format_real(value, width, decimals, kind);
-        std::putchar('[');
-        std::fwrite(text.bytes, 1, text.length, stdout);
-        std::fputs("]\n", stdout);
+        out[0] = '[';
+        std::memcpy(out + 1, text.bytes, text.length);
+        out[1 + text.length] = ']';
+        out[2 + text.length] = '\n';
+        output.commit(3u + text.length);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    output.flush();
+    return 0;
 }

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Throughput of format-real as a filter: 2 million typical lines (doubles
+# of magnitudes 1e-20 to 1e20 with 17 significant digits, the program's own
+# width, decimals and kind), beside awk printing the same numbers with
+# "%.15E". Usage: bench/format_real_tool.sh [build-dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+lines=2000000
+awk -v n="$lines" 'BEGIN {
+  srand(1)
+  for (i = 0; i < n; i++) {
+    v = (2 * rand() - 1) * 10 ^ int(41 * rand() - 20)
+    printf "%.17g -32767 -1 1\n", v
+  }
+}' > "$out/lines"
+
+hyperfine --warmup 1 --runs 10 --style basic --export-json "$out/t.json" \
+  -n format-real "'$build/format-real' < '$out/lines' > /dev/null" \
+  -n awk "awk '{printf \"%.15E\\n\", \$1}' '$out/lines' > /dev/null" >/dev/null 2>&1
+python3 - "$out/t.json" "$lines" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+n = int(sys.argv[2])
+print("%-12s %10s %10s %12s" % ("command", "median s", "spread s", "us a line"))
+for r in results:
+    spread = max(r["times"]) - min(r["times"])
+    print("%-12s %10.3f %10.3f %12.3f" % (r["command"], r["median"], spread, r["median"] / n * 1e6))
+PY

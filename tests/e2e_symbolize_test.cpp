@@ -1,0 +1,126 @@
+// symbolize-report on real reports: each address named by the routine that
+// made the call or faulted, not by the routine that happens to follow it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "report_parse.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string program = e2e::program(HYPOTENUSE_PATH);
+const std::string probe = e2e::program(PROBE_PATH);
+const std::string symbolizer = SYMBOLIZE_PATH;
+
+struct Named {
+    std::string address;  // as the report shows it, "$XXXXXXXX"
+    std::string where;    // "FUNCTION at FILE:LINE" and the routines it is inlined into
+};
+
+struct Symbolized {
+    std::string head;
+    std::vector<Named> lines;
+    int exit_status = -1;
+};
+
+Symbolized symbolize(const std::string& binary, const std::string& output) {
+    const e2e::Result r = e2e::run(symbolizer, {.args = {binary}}, output);
+    Symbolized s;
+    s.exit_status = r.exit_status;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, s.head);
+    while (std::getline(in, line)) {
+        if (line.rfind("  $", 0) == 0) {
+            s.lines.push_back({line.substr(2, 9), line.substr(13)});
+        } else if (!s.lines.empty()) {
+            s.lines.back().where += "\n" + line;
+        }
+    }
+    return s;
+}
+
+bool names(const Named& n, const std::string& what) {
+    return n.where.find(what) != std::string::npos;
+}
+
+TEST(SymbolizeReport, ClosedInputNamesTheStatementAndTheEntry) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "Wine takes the free descriptor 0 for a file of its own";
+    }
+    // The report follows the program's text, there even on the same line.
+    const std::string output = "c = " + e2e::run(program, {.in = Endpoint::closed}).out;
+    const Symbolized s = symbolize(program, output);
+    EXPECT_EQ(s.exit_status, 0);
+    EXPECT_EQ(s.head, "Runtime error 6 at " + s.lines.at(0).address);
+    ASSERT_EQ(s.lines.size(), 3u) << "the error address twice, one frame";
+    EXPECT_TRUE(names(s.lines[0], "main_program() at ")) << s.lines[0].where;
+    EXPECT_TRUE(names(s.lines[0], "main_program.cpp:")) << s.lines[0].where;
+    EXPECT_EQ(s.lines[1].where, s.lines[0].where);
+    EXPECT_TRUE(names(s.lines[2], "process_entry")) << s.lines[2].where;
+}
+
+TEST(SymbolizeReport, AFaultIsNamedByItsOwnInstruction) {
+    const e2e::Result run = e2e::run(probe, {.args = {"null-read"}});
+    const e2e::Report report = e2e::parse_report(run.out);
+    ASSERT_TRUE(report.found);
+    const Symbolized s = symbolize(probe, run.out);
+    ASSERT_EQ(s.lines.size(), report.frames.size() + 2);
+    EXPECT_TRUE(names(s.lines[0], "read_null()")) << s.lines[0].where;
+    // The routine that called the faulting one, by its call.
+    EXPECT_TRUE(names(s.lines[2], "runtime_probe.cpp:")) << s.lines[2].where;
+    EXPECT_FALSE(names(s.lines[2], "read_null")) << s.lines[2].where;
+    EXPECT_TRUE(names(s.lines.back(), "process_entry")) << s.lines.back().where;
+}
+
+TEST(SymbolizeReport, EveryFrameOfARecursion) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "20"}});
+    const Symbolized s = symbolize(probe, run.out);
+    // The error address twice, the 19 activations that called another, the
+    // scenario, main_program and the entry.
+    ASSERT_EQ(s.lines.size(), 24u);
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_TRUE(names(s.lines[i], "recurse_then_fail")) << i << ": " << s.lines[i].where;
+    }
+    EXPECT_FALSE(names(s.lines[21], "recurse_then_fail")) << s.lines[21].where;
+    EXPECT_TRUE(names(s.lines[22], "main_program")) << s.lines[22].where;
+    EXPECT_TRUE(names(s.lines[23], "process_entry")) << s.lines[23].where;
+}
+
+TEST(SymbolizeReport, AReturnAddressIsNamedByItsCallNotTheNextRoutine) {
+    // error_at_caller's call is the last instruction of
+    // open_standard_stream: the return address lies in the routine after.
+    const e2e::Result run = e2e::run(probe, {.args = {"bad-mode"}});
+    const Symbolized s = symbolize(probe, run.out);
+    ASSERT_GE(s.lines.size(), 3u);
+    EXPECT_TRUE(names(s.lines[0], "open_standard_stream")) << s.lines[0].where;
+    EXPECT_TRUE(names(s.lines[1], "open_standard_stream")) << s.lines[1].where;
+    EXPECT_TRUE(names(s.lines[2], "open_with_bad_mode")) << s.lines[2].where;
+}
+
+TEST(SymbolizeReport, CarriageReturnsAndTextAroundAreIgnored) {
+    const e2e::Result run = e2e::run(probe, {.args = {"fault-in-exit-proc"}});
+    const Symbolized plain = symbolize(probe, run.out);
+    const Symbolized padded = symbolize(probe, "noise\r\nmore noise\r\n" + run.out + "after\r\n");
+    ASSERT_FALSE(plain.lines.empty());
+    EXPECT_EQ(padded.head, plain.head);
+    ASSERT_EQ(padded.lines.size(), plain.lines.size());
+    for (std::size_t i = 0; i < plain.lines.size(); ++i) {
+        EXPECT_EQ(padded.lines[i].where, plain.lines[i].where);
+        EXPECT_EQ(padded.lines[i].where.find('\r'), std::string::npos);
+    }
+    EXPECT_TRUE(names(plain.lines[0], "faulting_exit_proc")) << plain.lines[0].where;
+}
+
+TEST(SymbolizeReport, NoReportIsAnError) {
+    const e2e::Result r = e2e::run(symbolizer, {.args = {probe}}, "halting\r\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "symbolize-report: no run-time error report in the output\n");
+}
+
+}  // namespace
