@@ -80,7 +80,12 @@ long fault_filter(platform::ExceptionPointers* pointers) {
     long result = platform::exception_continue_search;
     const platform::ExceptionRecord& record = *pointers->record;
     platform::FaultContext& context = *pointers->context;
-    if (context.stack_segment != app::startup_stack_segment) return result;
+    // A selector is 16 bits wide; some systems store it into the context
+    // with a 16-bit store and leave the upper half of the field as it was.
+    if (static_cast<std::uint16_t>(context.stack_segment) !=
+        static_cast<std::uint16_t>(app::startup_stack_segment)) {
+        return result;
+    }
 
     std::uint8_t number = 0;
     bool reset = true;

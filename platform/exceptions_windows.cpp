@@ -1,15 +1,18 @@
 // Unhandled exceptions on Windows: the system's own records reach the
 // installed filter unchanged.
 //
-// On x86-64 the filter is also reached through a vectored handler, which
-// the system calls before it searches the frames. That search unwinds by
+// The filter is also reached through a vectored handler, which the system
+// calls before it searches for a handler. On x86-64 that search unwinds by
 // the unwind tables, and the run-time's code carries none: it keeps classic
 // frame-pointer chains, which its error report walks, and the layout that
 // the tables describe would move the frame pointer away from the saved one.
 // The search could not get through those frames to the unhandled-exception
-// filter, so exceptions raised in the executable's own code go to the
-// filter first; those raised elsewhere (in a system library that may handle
-// them itself) keep the system's order.
+// filter. On i386 the search walks the handler chain, which the run-time
+// never extends, but the system's last handler may end the process on some
+// codes (a console's Ctrl+C exit) without asking the filter. So exceptions
+// raised in the executable's own code go to the filter first on both; those
+// raised elsewhere (in a system library that may handle them itself) keep
+// the system's order.
 #include <cstddef>
 
 #include "platform/exceptions.h"
@@ -50,7 +53,6 @@ LONG WINAPI call_installed_filter(EXCEPTION_POINTERS* pointers) {
     return filter(reinterpret_cast<ExceptionPointers*>(pointers));
 }
 
-#if defined(__x86_64__)
 constinit void* vectored_handler = nullptr;
 
 bool in_own_image(std::uintptr_t address) {
@@ -60,10 +62,10 @@ bool in_own_image(std::uintptr_t address) {
 }
 
 LONG WINAPI first_chance(EXCEPTION_POINTERS* pointers) {
-    if (!in_own_image(pointers->ContextRecord->Rip)) return EXCEPTION_CONTINUE_SEARCH;
+    const auto* context = reinterpret_cast<const FaultContext*>(pointers->ContextRecord);
+    if (!in_own_image(context->instruction_pointer)) return EXCEPTION_CONTINUE_SEARCH;
     return call_installed_filter(pointers);
 }
-#endif
 
 }  // namespace
 
@@ -71,14 +73,12 @@ ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter) {
     const ExceptionFilter previous = installed_filter;
     installed_filter = filter;
     SetUnhandledExceptionFilter(filter != nullptr ? call_installed_filter : nullptr);
-#if defined(__x86_64__)
     if (filter != nullptr && vectored_handler == nullptr) {
         vectored_handler = AddVectoredExceptionHandler(1, first_chance);
     } else if (filter == nullptr && vectored_handler != nullptr) {
         RemoveVectoredExceptionHandler(vectored_handler);
         vectored_handler = nullptr;
     }
-#endif
     return previous;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, then UndefinedBehaviorSanitizer
-# over all tests, then AddressSanitizer over the unit tests of the pure pieces.
+# over all tests, then AddressSanitizer over the unit tests of the pure pieces,
+# then the end-to-end tests against the x86-64 Windows build under Wine and
+# against the i386 Windows build under 32-bit Wine in an emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,3 +28,4 @@ run build
 run build-ubsan -DRT_SANITIZE=undefined
 run build-asan -DRT_SANITIZE=address
 bash scripts/windows.sh
+bash scripts/windows-i386.sh

@@ -54,12 +54,15 @@ export WINEPREFIX="$PWD/build-win-x86_64/wine-prefix"
 export HOME="${HOME:-$PWD/build-win-x86_64}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# With Debian's 32-bit Wine installed beside it, `wine` starts the 32-bit
+# loader first even for an x86-64 program; call the 64-bit loader itself.
+export RT_WINE=/usr/lib/wine/wine64
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 # The first start fills the prefix, which takes a while; the tests should
 # not pay for it.
-wine build-win-x86_64/hypotenuse.exe </dev/null >/dev/null 2>&1 || true
+"$RT_WINE" build-win-x86_64/hypotenuse.exe </dev/null >/dev/null 2>&1 || true
 
 RT_WINDOWS_BUILD="$PWD/build-win-x86_64" build/tests/e2e_tests --gtest_brief=1

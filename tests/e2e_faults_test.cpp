@@ -18,14 +18,16 @@ struct FaultCase {
     std::vector<std::string> args;
     unsigned number;
     const char* faulting_routine;  // where the error address lies; "" to skip
-    const char* wine_differs = nullptr;  // why Wine gives another number, if it does
+    const char* wine64_differs = nullptr;  // why 64-bit Wine gives another number, if it does
 };
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, BecomesItsRunTimeError) {
     const FaultCase& c = GetParam();
-    if (e2e::on_windows() && c.wine_differs != nullptr) GTEST_SKIP() << c.wine_differs;
+    if (e2e::on_windows() && !e2e::on_32_bit_windows() && c.wine64_differs != nullptr) {
+        GTEST_SKIP() << c.wine64_differs;
+    }
     const e2e::Result r = e2e::run(probe, {.args = c.args});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0) << "never a death by signal";

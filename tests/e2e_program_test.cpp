@@ -128,8 +128,7 @@ namespace {
 
 TEST(Program, NonBlockingInputStillWaitsForTheLine) {
     e2e::Child child(program, {.nonblocking_input = true});
-    constexpr int poll_syscall = 7;
-    ASSERT_TRUE(child.wait_until_in_syscall(poll_syscall, 10000))
+    ASSERT_TRUE(child.wait_until_polling(10000))
         << "it waits for input instead of failing with EAGAIN";
     child.write_input("\n");
     const e2e::Result r = child.finish();

@@ -133,6 +133,17 @@ TEST_F(FaultFilter, OtherStackSegmentGoesToTheSystem) {
     EXPECT_EQ(fault_level, 0);
 }
 
+TEST_F(FaultFilter, OnlyTheSelectorsSixteenBitsAreCompared) {
+    // Left-over bits above a selector that was saved with a 16-bit store.
+    EXPECT_EQ(filter(0xC0000094, 0x401234, 0x00530000 | test_segment),
+              platform::exception_continue_execution);
+    EXPECT_EQ(context_.instruction_pointer, error_path);
+    EXPECT_EQ(errors::pending_faults[0].error_number, 200);
+    // A different selector still goes to the system, whatever lies above it.
+    EXPECT_EQ(filter(0xC0000094, 0x401234, 0x00530000 | (test_segment + 8)),
+              platform::exception_continue_search);
+}
+
 TEST_F(FaultFilter, SeventeenthParkedFaultGoesToTheSystem) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(filter(0xC0000094, 0x401000u + static_cast<unsigned>(i)),

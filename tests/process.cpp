@@ -73,6 +73,19 @@ std::string environment(const char* name, const char* fallback) {
 
 bool on_windows() { return !environment("RT_WINDOWS_BUILD", "").empty(); }
 
+bool on_32_bit_windows() {
+    if (!on_windows()) return false;
+    // The PE header's machine field: 0x14C for i386.
+    std::ifstream exe(program(HYPOTENUSE_PATH), std::ios::binary);
+    std::uint32_t header = 0;
+    std::uint16_t machine = 0;
+    exe.seekg(0x3C);
+    exe.read(reinterpret_cast<char*>(&header), sizeof header);
+    exe.seekg(header + 4);
+    exe.read(reinterpret_cast<char*>(&machine), sizeof machine);
+    return machine == 0x14C;
+}
+
 std::string program(const std::string& native_path) {
     if (!on_windows()) return native_path;
     const std::string name = native_path.substr(native_path.rfind('/') + 1);
@@ -258,16 +271,23 @@ bool Child::running() {
 
 void Child::send_signal(int signo) { kill(pid_, signo); }
 
-bool Child::wait_for_syscall(int number, int timeout_ms,
+bool Child::wait_for_syscall(std::initializer_list<Syscall> calls, int timeout_ms,
                              const std::function<bool(const std::string&)>& argument_matches) {
     const long deadline = now_ms() + timeout_ms;
     const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
-    const std::string wanted = std::to_string(number);
+    auto wanted = [&calls](const std::string& number) {
+        for (const Syscall& call : calls) {
+            if (number == std::to_string(call.x86_64) || number == std::to_string(call.i386)) {
+                return true;
+            }
+        }
+        return false;
+    };
     while (now_ms() < deadline) {
         std::ifstream f(path);
         std::string current, argument;
         // "NUMBER ARG1 ...": the call the child is blocked in.
-        if (f >> current >> argument && current == wanted && argument_matches(argument)) {
+        if (f >> current >> argument && wanted(current) && argument_matches(argument)) {
             return true;
         }
         if (!running()) return false;
@@ -276,17 +296,17 @@ bool Child::wait_for_syscall(int number, int timeout_ms,
     return false;
 }
 
-bool Child::wait_until_in_syscall(int number, int timeout_ms, const char* first_argument) {
-    return wait_for_syscall(number, timeout_ms, [first_argument](const std::string& argument) {
-        return first_argument == nullptr || argument == first_argument;
-    });
+bool Child::wait_until_polling(int timeout_ms) {
+    constexpr Syscall poll = {7, 168}, ppoll = {271, 309};
+    return wait_for_syscall({poll, ppoll}, timeout_ms, [](const std::string&) { return true; });
 }
 
 bool Child::wait_until_reading(int timeout_ms) {
     // A read of descriptor 0, or of another descriptor for the same open
     // input (Wine reads through a duplicate of its own).
     const std::string fds = "/proc/" + std::to_string(pid_) + "/fd/";
-    return wait_for_syscall(0, timeout_ms, [&fds](const std::string& argument) {
+    constexpr Syscall read = {0, 3};
+    return wait_for_syscall({read}, timeout_ms, [&fds](const std::string& argument) {
         const std::string input = link_target(fds + "0");
         const unsigned long descriptor = std::stoul(argument, nullptr, 16);
         return !input.empty() && link_target(fds + std::to_string(descriptor)) == input;

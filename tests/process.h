@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,9 @@ public:
 
     // Waits until the child blocks in a read of its standard input.
     bool wait_until_reading(int timeout_ms);
-    // Waits until the child is inside system call `number` (x86-64
-    // numbers), with `first_argument` as /proc shows it when one is given.
-    bool wait_until_in_syscall(int number, int timeout_ms, const char* first_argument = nullptr);
+    // Waits until the child is blocked waiting for its input to become
+    // readable (poll or ppoll).
+    bool wait_until_polling(int timeout_ms);
     // Output that has arrived on the pipe or the terminal within timeout_ms.
     std::string read_available(int timeout_ms);
     // Reads until `count` bytes have come or timeout_ms passed.
@@ -73,9 +74,15 @@ public:
     Result finish(int timeout_ms = 20000);
 
 private:
-    // Waits until the child is inside system call `number` with a first
-    // argument (as /proc shows it) that `argument_matches` accepts.
-    bool wait_for_syscall(int number, int timeout_ms,
+    // A system call by its numbers on x86-64 and on i386: a 32-bit child
+    // (under 32-bit Wine) makes its calls with the i386 numbers.
+    struct Syscall {
+        int x86_64;
+        int i386;
+    };
+    // Waits until the child is inside one of `calls` with a first argument
+    // (as /proc shows it) that `argument_matches` accepts.
+    bool wait_for_syscall(std::initializer_list<Syscall> calls, int timeout_ms,
                           const std::function<bool(const std::string&)>& argument_matches);
 
     pid_t pid_ = -1;
@@ -98,6 +105,8 @@ Result run(const std::string& program, Options options, const std::string& input
 // then run under Wine (RT_WINE, "wine" by default) and are read with the
 // MinGW tools (RT_WINDOWS_TOOL_PREFIX, "x86_64-w64-mingw32-" by default).
 bool on_windows();
+// Whether that Windows build is the i386 one (its executables' machine).
+bool on_32_bit_windows();
 // The program to run for the native build's `native_path`.
 std::string program(const std::string& native_path);
 // A binary tool (addr2line, objdump) for the programs under test.

@@ -219,6 +219,33 @@ bool parse_hex80(Field f, long double* value) {
     return true;
 }
 
+// The double's value in the 80-bit format, built from its bits: the same
+// value the unit's widening load gives, without a trip through the unit
+// (whose 80-bit store, read back as integers for the call, stalls).
+long double widen(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const auto sign = static_cast<std::uint16_t>((bits >> 48) & 0x8000);
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent == 0x7FF) {  // infinities and NaNs, made quiet as the load does
+        const std::uint64_t quiet = fraction != 0 ? std::uint64_t{1} << 62 : 0;
+        return textio::Extended80(sign | 0x7FFF, (std::uint64_t{1} << 63) | quiet | (fraction << 11))
+            .value();
+    }
+    if (exponent == 0) {
+        if (fraction == 0) return textio::Extended80(sign, 0).value();
+        // A subnormal double is a normal extended value.
+        int shift = __builtin_clzll(fraction) - 11;
+        return textio::Extended80(static_cast<std::uint16_t>(sign | (15361 - shift)),
+                                  fraction << (11 + shift))
+            .value();
+    }
+    return textio::Extended80(static_cast<std::uint16_t>(sign | (exponent + 15360)),
+                              (std::uint64_t{1} << 63) | (fraction << 11))
+        .value();
+}
+
 // A decimal number with an optional sign, or inf or nan in any case.
 bool parse_value(Field f, long double* value) {
     if (f.size() > 1 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
@@ -252,9 +279,7 @@ bool parse_value(Field f, long double* value) {
     } else if (r.ec != std::errc()) {
         return false;
     }
-    // A signalling NaN would fault when widened under the program's control
-    // word; from_chars and strtod give only quiet ones.
-    *value = d;
+    *value = widen(d);
     return true;
 }
 

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs inside the emulator of scripts/windows-i386.sh, chrooted into the
+# host's root (read-only) with /tmp in memory: the end-to-end suite against
+# the i386 Windows build under 32-bit Wine. Its status is the suite's.
+set -uo pipefail
+cd "$1"
+
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export HOME=/tmp/home
+export WINEPREFIX=/tmp/wine32-prefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# The 32-bit loader itself.
+export RT_WINE=/usr/lib/wine/wine
+export RT_WINDOWS_BUILD=$PWD/build-win-i686
+export RT_WINDOWS_TOOL_PREFIX=i686-w64-mingw32-
+mkdir -p "$HOME" "$WINEPREFIX"
+
+start=$(date +%s)
+wineserver -p
+# The prefix is made once, here, not by the first test.
+"$RT_WINE" build-win-i686/hypotenuse.exe </dev/null >/dev/null 2>&1
+echo "guest: Wine prefix ready after $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+build/tests/e2e_tests --gtest_brief=1
+status=$?
+echo "guest: suite took $(( $(date +%s) - start )) s"
+wineserver -k 2>/dev/null
+exit $status
