@@ -18,16 +18,14 @@ struct FaultCase {
     std::vector<std::string> args;
     unsigned number;
     const char* faulting_routine;  // where the error address lies; "" to skip
-    const char* wine64_differs = nullptr;  // why 64-bit Wine gives another number, if it does
+    const char* wine_differs = nullptr;  // why Wine gives another number, if it does
 };
 
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, BecomesItsRunTimeError) {
     const FaultCase& c = GetParam();
-    if (e2e::on_windows() && !e2e::on_32_bit_windows() && c.wine64_differs != nullptr) {
-        GTEST_SKIP() << c.wine64_differs;
-    }
+    if (e2e::on_windows() && c.wine_differs != nullptr) GTEST_SKIP() << c.wine_differs;
     const e2e::Result r = e2e::run(probe, {.args = c.args});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0) << "never a death by signal";
@@ -48,8 +46,8 @@ TEST_P(Fault, BecomesItsRunTimeError) {
 const FaultCase fault_cases[] = {
     {{"div0"}, 200, "divide_by_zero"},
     {{"int-overflow"}, 215, "divide_overflowing",
-     "64-bit Wine reports every division trap as an integer division by zero, so a quotient "
-     "that does not fit gives 200 there"},
+     "Wine, 64-bit and 32-bit alike, reports every division trap as an integer division by "
+     "zero, so a quotient that does not fit gives 200 there"},
     {{"fdiv0"}, 200, "real_divide_by_zero"},
     {{"sqrt-neg"}, 207, "square_root_of_negative"},
     {{"overflow"}, 205, "hypotenuse"},

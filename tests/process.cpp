@@ -73,19 +73,6 @@ std::string environment(const char* name, const char* fallback) {
 
 bool on_windows() { return !environment("RT_WINDOWS_BUILD", "").empty(); }
 
-bool on_32_bit_windows() {
-    if (!on_windows()) return false;
-    // The PE header's machine field: 0x14C for i386.
-    std::ifstream exe(program(HYPOTENUSE_PATH), std::ios::binary);
-    std::uint32_t header = 0;
-    std::uint16_t machine = 0;
-    exe.seekg(0x3C);
-    exe.read(reinterpret_cast<char*>(&header), sizeof header);
-    exe.seekg(header + 4);
-    exe.read(reinterpret_cast<char*>(&machine), sizeof machine);
-    return machine == 0x14C;
-}
-
 std::string program(const std::string& native_path) {
     if (!on_windows()) return native_path;
     const std::string name = native_path.substr(native_path.rfind('/') + 1);

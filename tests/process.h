@@ -105,8 +105,6 @@ Result run(const std::string& program, Options options, const std::string& input
 // then run under Wine (RT_WINE, "wine" by default) and are read with the
 // MinGW tools (RT_WINDOWS_TOOL_PREFIX, "x86_64-w64-mingw32-" by default).
 bool on_windows();
-// Whether that Windows build is the i386 one (its executables' machine).
-bool on_32_bit_windows();
 // The program to run for the native build's `native_path`.
 std::string program(const std::string& native_path);
 // A binary tool (addr2line, objdump) for the programs under test.
