@@ -299,18 +299,16 @@ void install_handlers() {
     handlers_installed = true;
 }
 
-void remove_handlers() {
-    for (int s : fault_signals) set_default_action(s);
-    handlers_installed = false;
-}
-
 }  // namespace
 
+// Removing the filter leaves the handlers in place: without a filter they
+// give every fault signal its default action, as they would have without
+// handlers, and the filter is removed just before the process exits, when
+// restoring five signal actions would cost five system calls for nothing.
 ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter) {
     const ExceptionFilter previous = installed_filter;
     installed_filter = filter;
     if (filter != nullptr && !handlers_installed) install_handlers();
-    if (filter == nullptr && handlers_installed) remove_handlers();
     return previous;
 }
 

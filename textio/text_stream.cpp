@@ -63,6 +63,12 @@ void assign_stream(TextStream& stream, const CountedString& name) {
 }
 
 void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle) {
+    open_standard_stream(stream, mode, handle,
+                         mode == mode_output && is_character_device(handle));
+}
+
+void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle,
+                          bool character_device) {
     assign_stream(stream, CountedString());
     stream.handle = handle;
     stream.mode = mode;
@@ -74,7 +80,7 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
         // Decided once, here: a console (or any character device) gets each
         // line at its end; files and pipes get it when the buffer fills or
         // the run ends.
-        if (is_character_device(handle)) stream.flush_op = internal::write_out_buffer;
+        if (character_device) stream.flush_op = internal::write_out_buffer;
     } else {
         errors::error_at_caller(102);
     }
@@ -85,11 +91,15 @@ void open_standard_streams() {
     standard_output_handle = platform::get_std_handle(platform::std_output_handle);
     standard_error_handle = platform::get_std_handle(platform::std_error_handle);
     if (!is_console) return;
-    open_standard_stream(input, mode_input, standard_input_handle);
-    open_standard_stream(output, mode_output, standard_output_handle);
-    open_standard_stream(err_output, mode_output, standard_error_handle);
-    open_standard_stream(std_out, mode_output, standard_output_handle);
-    open_standard_stream(std_err, mode_output, standard_error_handle);
+    // Two streams share each output handle; what the handle is, is asked
+    // once.
+    const bool output_is_device = is_character_device(standard_output_handle);
+    const bool error_is_device = is_character_device(standard_error_handle);
+    open_standard_stream(input, mode_input, standard_input_handle, false);
+    open_standard_stream(output, mode_output, standard_output_handle, output_is_device);
+    open_standard_stream(err_output, mode_output, standard_error_handle, error_is_device);
+    open_standard_stream(std_out, mode_output, standard_output_handle, output_is_device);
+    open_standard_stream(std_err, mode_output, standard_error_handle, error_is_device);
 }
 
 namespace internal {

@@ -77,6 +77,10 @@ extern bool is_console;
 void open_standard_streams();
 void assign_stream(TextStream& stream, const CountedString& name);
 void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle);
+// The same, with what the handle is already known: whether it is a
+// character device, and so is handed each line at its end.
+void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle,
+                          bool character_device);
 
 void write_text(TextStream& stream, const CountedString& text, std::int32_t width);
 void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width);
