@@ -8,7 +8,7 @@ build=${1:-$here/../../build}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-cc -O2 -static "$here/bare_syscalls.c" -o "$out/bare-syscalls"
+cc -O2 -static -nostdlib -fno-stack-protector "$here/bare_syscalls.c" -o "$out/bare-syscalls"
 cc -O2 -static "$here/c_stdio.c" -o "$out/c-stdio-static" -lm
 cc -O2 "$here/c_stdio.c" -o "$out/c-stdio-dynamic" -lm
 
