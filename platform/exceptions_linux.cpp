@@ -49,11 +49,6 @@ constinit bool handlers_installed = false;
 // (one not blocked by the mask below) must not call the filter again.
 constinit volatile int in_handler = 0;
 
-// The filter, the report it leads to and the kernel's signal frame all fit
-// here with a wide margin; the frame alone takes about 1 KiB (plus the
-// extended FPU state on large-register machines).
-alignas(16) char alternate_stack[64 * 1024];
-
 unsigned long signal_bit(int signo) { return 1ul << (signo - 1); }
 
 void set_action(int signo, void (*handler)(int, siginfo_t*, void*), unsigned long flags) {
@@ -68,8 +63,8 @@ void set_action(int signo, void (*handler)(int, siginfo_t*, void*), unsigned lon
 }
 
 void set_default_action(int signo) {
-    KernelSigaction action = {reinterpret_cast<void (*)(int, siginfo_t*, void*)>(SIG_DFL), 0,
-                              nullptr, 0};
+    static_assert(SIG_DFL == nullptr, "the default action is the null handler");
+    KernelSigaction action = {nullptr, 0, nullptr, 0};
     sys::call4(sys::nr_rt_sigaction, signo, reinterpret_cast<long>(&action), 0,
                sizeof(unsigned long));
 }
@@ -290,16 +285,24 @@ void install_handlers() {
     for (int s : fault_signals) unblock |= signal_bit(s);
     sys::call4(sys::nr_rt_sigprocmask, SIG_UNBLOCK, reinterpret_cast<long>(&unblock), 0,
                sizeof(unsigned long));
-    KernelStack stack = {alternate_stack, 0, sizeof alternate_stack};
-    sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0);
     // SA_SIGINFO for the fault address and context, SA_ONSTACK so that a
-    // stack overflow still has a stack to run the handler on. No
+    // stack overflow still has a stack to run the handler on (the signal
+    // stack comes with the program's stack, use_signal_stack). No
     // SA_NODEFER: the signal stays blocked inside its own handler.
     for (int s : fault_signals) set_action(s, on_fault, SA_SIGINFO | SA_ONSTACK);
     handlers_installed = true;
 }
 
 }  // namespace
+
+namespace internal {
+
+void use_signal_stack(void* base, std::size_t size) {
+    KernelStack stack = {base, 0, size};
+    sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0);
+}
+
+}  // namespace internal
 
 // Removing the filter leaves the handlers in place: without a filter they
 // give every fault signal its default action, as they would have without

@@ -2,6 +2,7 @@
 // platform/ includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::internal {
@@ -19,5 +20,11 @@ extern StackReserve stack_reserve;
 
 // Opens the reserve for the error path. async-signal-safe.
 bool open_stack_reserve();
+
+// Where the fault handlers run: `size` bytes at `base`. The filter, the
+// report it leads to and the kernel's signal frame (about 1 KiB, more with
+// large register files) fit in 64 KiB with a wide margin.
+inline constexpr std::size_t signal_stack_size = 64 * 1024;
+void use_signal_stack(void* base, std::size_t size);
 
 }  // namespace platform::internal

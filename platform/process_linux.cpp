@@ -57,12 +57,15 @@ void begin_process(const void* entry_frame) {
     // A write that a pipe without reader or the file-size limit refuses is
     // a failed write with its error code (EPIPE, EFBIG), as on Windows, not
     // the end of the process.
-    KernelSigaction ignore = {reinterpret_cast<void*>(SIG_IGN), 0, nullptr, 0};
-    constexpr int refusals[] = {SIGPIPE, SIGXFSZ};
-    for (int signo : refusals) {
-        sys::call4(sys::nr_rt_sigaction, signo, reinterpret_cast<long>(&ignore), 0,
-                   sizeof(unsigned long));
-    }
+    // Filled field by field: an initializer becomes a constant that the
+    // compiler may place far from everything else a run reads, at the cost
+    // of a page fault.
+    KernelSigaction ignore = {};
+    ignore.handler = reinterpret_cast<void*>(SIG_IGN);
+    sys::call4(sys::nr_rt_sigaction, SIGPIPE, reinterpret_cast<long>(&ignore), 0,
+               sizeof(unsigned long));
+    sys::call4(sys::nr_rt_sigaction, SIGXFSZ, reinterpret_cast<long>(&ignore), 0,
+               sizeof(unsigned long));
 }
 
 void exit_process(std::uint32_t code) {
@@ -83,18 +86,27 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
     return !sys::failed(ret) && static_cast<std::size_t>(ret) == count;
 }
 
+// One mapping, from its bottom: the fault handlers' signal stack, the guard,
+// the reserve and the program's stack. Keeping the signal stack here rather
+// than in static storage keeps the process's small variables on one page,
+// and costs no system call of its own.
 ProgramStack map_program_stack(std::size_t length) {
     length = (length + page_size - 1) & ~(page_size - 1);
-    const std::size_t total = guard_size + reserve_size + length;
-    long base = sys::call6(sys::nr_mmap, 0, static_cast<long>(total), PROT_NONE,
+    const std::size_t signal_stack = internal::signal_stack_size;
+    const std::size_t total = signal_stack + guard_size + reserve_size + length;
+    long base = sys::call6(sys::nr_mmap, 0, static_cast<long>(total), PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (sys::failed(base)) return {0, 0};
-    const auto low = static_cast<std::uintptr_t>(base);
+    const auto low = static_cast<std::uintptr_t>(base) + signal_stack;
     const std::uintptr_t bottom = low + guard_size + reserve_size;
-    long ret = sys::call3(sys::nr_mprotect, static_cast<long>(bottom), static_cast<long>(length),
-                          PROT_READ | PROT_WRITE);
-    if (sys::failed(ret)) return {0, 0};
+    long ret = sys::call3(sys::nr_mprotect, static_cast<long>(low),
+                          static_cast<long>(guard_size + reserve_size), PROT_NONE);
+    if (sys::failed(ret)) {
+        sys::call2(sys::nr_munmap, base, static_cast<long>(total));
+        return {0, 0};
+    }
     internal::stack_reserve = {low, low + guard_size, bottom, false};
+    internal::use_signal_stack(reinterpret_cast<void*>(base), signal_stack);
     return {bottom, bottom + length};
 }
 

@@ -86,7 +86,14 @@ ln -s /proc/self/fd /host/dev/fd
 ln -s /proc/self/fd/0 /host/dev/stdin
 ln -s /proc/self/fd/1 /host/dev/stdout
 ln -s /proc/self/fd/2 /host/dev/stderr
+# /tmp in memory for the tests' files and the Wine prefix; a work tree
+# under /tmp (a clone made there) stays visible through a bind mount.
+mkdir -p /repo
+mount -o bind '/host$repo' /repo
 mount -t tmpfs -o size=2g tmpfs /host/tmp
+case '$repo' in
+  /tmp/*) mkdir -p '/host$repo' && mount -o bind /repo '/host$repo' ;;
+esac
 echo "guest: running the suite"
 chroot /host /bin/bash '$repo/scripts/windows-i386-guest.sh' '$repo'
 echo "RT-I386-STATUS=\$?"

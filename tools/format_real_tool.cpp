@@ -11,7 +11,6 @@
 // It is a filter: input and output go through buffers of their own, in
 // large reads and writes, and a non-blocking output is waited for.
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -246,38 +245,50 @@ long double widen(double d) {
         .value();
 }
 
+// An infinity or a NaN, told by the bits: no arithmetic on the value, which
+// the program's control word would let fault.
+bool is_special(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return ((bits >> 52) & 0x7FF) == 0x7FF;
+}
+
+// Whether `f` is exactly `word` (lower case), in any case.
+bool spelled(Field f, const char* word) {
+    for (const char* p = f.begin; p != f.end; ++p, ++word) {
+        if (*word == '\0' || (*p | 0x20) != *word) return false;
+    }
+    return *word == '\0';
+}
+
 // A decimal number with an optional sign, or inf or nan in any case.
 bool parse_value(Field f, long double* value) {
     if (f.size() > 1 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
         return parse_hex80(f, value);
     }
-    // Only the forms of a decimal number and the named specials: no
-    // hexadecimal floats, no "infinity" or "nan(...)" spellings.
-    static constexpr auto allowed = [] {
-        std::array<bool, 256> table{};
-        for (const char* c = "0123456789+-.eEinfaINFA"; *c; ++c) {
-            table[static_cast<unsigned char>(*c)] = true;
-        }
-        return table;
-    }();
-    for (const char* p = f.begin; p != f.end; ++p) {
-        if (!allowed[static_cast<unsigned char>(*p)]) return false;
+    Field digits = f;
+    if (digits.begin != digits.end && *digits.begin == '+') ++digits.begin;
+    if (digits.begin != digits.end && (*digits.begin == '+' || (*digits.begin == '-' &&
+                                                                 digits.begin != f.begin))) {
+        return false;
     }
-    const char* digits = f.begin;
-    if (digits != f.end && *digits == '+') ++digits;
-    if (digits != f.end && (*digits == '+' || (*digits == '-' && digits != f.begin))) return false;
     double d;
-    const std::from_chars_result r = std::from_chars(digits, f.end, d);
-    if (r.ptr != f.end) return false;
+    const std::from_chars_result r = std::from_chars(digits.begin, digits.end, d);
+    if (r.ptr != digits.end) return false;
     if (r.ec == std::errc::result_out_of_range) {
         // Past the double's range: the correctly rounded result is an
         // infinity, a subnormal or a zero, which strtod gives.
         char text[max_line + 1];
-        std::memcpy(text, digits, static_cast<std::size_t>(f.end - digits));
-        text[f.end - digits] = '\0';
+        std::memcpy(text, digits.begin, digits.size());
+        text[digits.size()] = '\0';
         d = std::strtod(text, nullptr);
     } else if (r.ec != std::errc()) {
         return false;
+    } else if (is_special(d)) {
+        // The named specials only as "inf" and "nan": not "infinity", not
+        // "nan(...)".
+        if (*digits.begin == '-') ++digits.begin;
+        if (!spelled(digits, "inf") && !spelled(digits, "nan")) return false;
     }
     *value = widen(d);
     return true;
