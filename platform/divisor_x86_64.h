@@ -30,18 +30,19 @@ inline Divisor divisor_of(const std::uint8_t* code, std::size_t size, std::uintp
     bool operand_16 = false;
     bool address_32 = false;
     auto byte = [&](std::size_t at) -> int { return at < size ? code[at] : -1; };
-    for (;; ++i) {
+    // Legacy prefixes; an instruction has at most 15 bytes in all.
+    for (; i < 14; ++i) {
         const int b = byte(i);
-        if (b == 0x66) operand_16 = true;
-        else if (b == 0x67) address_32 = true;
-        else if (b == 0x64 || b == 0x65) return Divisor::unknown;  // FS, GS
-        else if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 ||
-                 b == 0xF3) {
-            continue;  // no effect on a 64-bit operand
-        } else {
-            break;
+        if (b == 0x66) {
+            operand_16 = true;
+        } else if (b == 0x67) {
+            address_32 = true;
+        } else if (b == 0x64 || b == 0x65) {
+            return Divisor::unknown;  // FS, GS: a base the context does not hold
+        } else if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0xF0 && b != 0xF2 &&
+                   b != 0xF3) {
+            break;  // the others change nothing in 64-bit mode
         }
-        if (i >= 14) return Divisor::unknown;
     }
     int rex = 0;
     if ((byte(i) & 0xF0) == 0x40) rex = byte(i++);

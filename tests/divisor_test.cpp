@@ -56,6 +56,8 @@ const DivisorCase divisor_cases[] = {
     {"idiv ecx reads 32 bits", {0xF7, 0xF9}, {{rcx, high_half}}, 0, Divisor::zero},
     {"idiv rcx reads 64 bits", {0x48, 0xF7, 0xF9}, {{rcx, high_half}}, 0, Divisor::not_zero},
     {"idiv cx reads 16 bits", {0x66, 0xF7, 0xF9}, {{rcx, 0x10000}}, 0, Divisor::zero},
+    {"REX.W wins over 66", {0x66, 0x48, 0xF7, 0xF9}, {{rcx, high_half}}, 0, Divisor::not_zero},
+    {"cs ds idiv ecx", {0x2E, 0x3E, 0xF7, 0xF9}, {{rcx, 1}}, 0, Divisor::not_zero},
     {"div r9d", {0x41, 0xF7, 0xF1}, {{r9, 3}, {rcx, 0}}, 0, Divisor::not_zero},
     {"div r9d, r9 = 0", {0x41, 0xF7, 0xF1}, {{rcx, 3}}, 0, Divisor::zero},
     {"div ah", {0xF6, 0xF4}, {{rax, 0x0100}}, 0, Divisor::not_zero},
