@@ -327,6 +327,40 @@ Split split(const char* line, std::size_t length, Field* fields, int count) {
     return found == count && !extra ? Split::ok : Split::wrong_count;
 }
 
+// The common line in one pass: a finite decimal VALUE and three integers
+// without a '+', each ended by a blank, a tab or the line's end. Each number
+// is read where it starts and ends where its reading stops, so no byte is
+// looked at twice. Anything else (a sign '+', a raw value, inf or nan, a
+// value out of range, a NUL, a malformed field) is left to the general
+// path, which reads it the same way or names what is wrong.
+bool parse_plain_line(const char* line, std::size_t length, long double* value,
+                      std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
+    const char* p = line;
+    const char* const end = line + length;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto next_field = [&]() {
+        while (p != end && blank(*p)) ++p;
+        return p != end && *p != '+';
+    };
+    auto field_ended = [&](const char* at) { return at == end || blank(*at); };
+
+    if (!next_field()) return false;
+    double d;
+    std::from_chars_result r = std::from_chars(p, end, d);
+    if (r.ec != std::errc() || !field_ended(r.ptr) || is_special(d)) return false;
+    p = r.ptr;
+    for (std::int32_t* out : {width, decimals, kind}) {
+        if (!next_field()) return false;
+        r = std::from_chars(p, end, *out);
+        if (r.ec != std::errc() || !field_ended(r.ptr)) return false;
+        p = r.ptr;
+    }
+    while (p != end && blank(*p)) ++p;
+    if (p != end || *kind < 0 || *kind > 5) return false;
+    *value = widen(d);
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -357,16 +391,21 @@ int main() {
     while (input.next_line(&line, &length, &too_long)) {
         ++line_number;
         if (too_long) reject("line longer than 1000 bytes");
-        Field fields[4];
-        const Split split_as = split(line, length, fields, 4);
-        if (split_as == Split::nul) reject("line holds a NUL byte");
-        if (split_as != Split::ok) reject("expected VALUE WIDTH DECIMALS KIND");
         long double value;
         std::int32_t width, decimals, kind;
-        if (!parse_value(fields[0], &value)) reject("bad VALUE");
-        if (!parse_int(fields[1], &width)) reject("bad WIDTH");
-        if (!parse_int(fields[2], &decimals)) reject("bad DECIMALS");
-        if (!parse_int(fields[3], &kind) || kind < 0 || kind > 5) reject("KIND must be 0 to 5");
+        if (!parse_plain_line(line, length, &value, &width, &decimals, &kind)) {
+            // Everything else, and every error, field by field.
+            Field fields[4];
+            const Split split_as = split(line, length, fields, 4);
+            if (split_as == Split::nul) reject("line holds a NUL byte");
+            if (split_as != Split::ok) reject("expected VALUE WIDTH DECIMALS KIND");
+            if (!parse_value(fields[0], &value)) reject("bad VALUE");
+            if (!parse_int(fields[1], &width)) reject("bad WIDTH");
+            if (!parse_int(fields[2], &decimals)) reject("bad DECIMALS");
+            if (!parse_int(fields[3], &kind) || kind < 0 || kind > 5) {
+                reject("KIND must be 0 to 5");
+            }
+        }
 
         char* out = output.reserve();
         const textio::CountedString text = textio::format_real(value, width, decimals, kind);
