@@ -248,6 +248,48 @@ TEST_F(ProgramControlWord, FractionDigitsMatchTheUnit) {
 
 namespace {
 
+// The rounding step's addition, x + y for 0 < y <= x, against the unit:
+// random operands of every exponent distance (the sticky bits far below
+// included), and the edges where the sum carries out of the top or lands on
+// a tie.
+TEST_F(ProgramControlWord, AdditionMatchesTheUnit) {
+    XorShift random{0xD1B54A32D192ED03u};
+    auto next = [&random] { return random.next(); };
+    auto make = [](std::uint64_t m, int e) {
+        return textio::Extended80(static_cast<std::uint16_t>(e + 16383), m);
+    };
+    struct Pair {
+        textio::Extended80 x, y;
+    };
+    std::vector<Pair> pairs = {
+        {make(~std::uint64_t{0}, 0), make(std::uint64_t{1} << 63, -64)},     // carry, tie
+        {make(~std::uint64_t{0}, 0), make(~std::uint64_t{0}, 0)},            // carry, odd
+        {make((std::uint64_t{1} << 63) | 1, 0), make(std::uint64_t{1} << 63, -64)},  // tie, odd
+        {make(std::uint64_t{1} << 63, 0), make(std::uint64_t{1} << 63, -64)},        // tie, even
+        {make(std::uint64_t{1} << 63, 0), make((std::uint64_t{1} << 63) | 1, -64)},  // past tie
+        {make(std::uint64_t{1} << 63, 0), make(std::uint64_t{1} << 63, -200)},       // sticky only
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const int ex = static_cast<int>(next() % 80) - 70;
+        const int ey = ex - static_cast<int>(next() % 140);
+        std::uint64_t my = next() | (std::uint64_t{1} << 63);
+        std::uint64_t mx = next() | (std::uint64_t{1} << 63);
+        if (ey == ex && my > mx) std::swap(mx, my);
+        pairs.push_back({make(mx, ex), make(my, ey)});
+    }
+    for (const Pair& p : pairs) {
+        volatile long double x = p.x.value();
+        volatile long double y = p.y.value();
+        textio::internal::PositiveExtended sum(p.x);
+        ASSERT_EQ(sum.below(p.y), x < y);
+        sum.add(p.y);
+        const long double unit = x + y;
+        ASSERT_EQ(sum.value(), unit) << std::hex << p.x.significand() << " " << p.y.significand()
+                                     << std::dec << " " << p.x.unbiased_exponent() << " "
+                                     << p.y.unbiased_exponent();
+    }
+}
+
 TEST_F(ProgramControlWord, DivisionByTenMatchesTheUnit) {
     XorShift random{0x2545F4914F6CDD1Du};
     auto next = [&random] { return random.next(); };

@@ -19,6 +19,15 @@ public:
     constexpr Extended80(std::uint16_t sign_exponent, std::uint64_t significand)
         : significand_(significand), sign_exponent_(sign_exponent) {}
 
+    // The bits of a value in memory, read where it lies: a constant's bits
+    // come without a trip through the unit's register.
+    static Extended80 at(const long double* value) {
+        Extended80 bits(0, 0);
+        std::memcpy(&bits.significand_, value, 8);
+        std::memcpy(&bits.sign_exponent_, reinterpret_cast<const unsigned char*>(value) + 8, 2);
+        return bits;
+    }
+
     explicit Extended80(long double value) {
         unsigned char bytes[sizeof(long double)];
         std::memcpy(bytes, &value, sizeof bytes);

@@ -118,6 +118,56 @@ public:
         return e_ > te || (e_ == te && m_ > t.significand());
     }
 
+    // Whether the value lies below `t`, a normal positive extended value.
+    bool below(const Extended80& t) const {
+        const int te = t.unbiased_exponent();
+        return e_ < te || (e_ == te && m_ < t.significand());
+    }
+
+    bool is_zero() const { return m_ == 0; }
+
+    // x + y for 0 < y <= x, rounded to a 64-bit significand, to nearest,
+    // ties to even. The bits of y below x's last place are kept as a 64-bit
+    // fraction of that place and a sticky bit for anything further down;
+    // a carry out of the top shifts the sum, and its last bit, down by one.
+    void add(const Extended80& y) {
+        const std::uint64_t ym = y.significand();
+        const int d = e_ - y.unbiased_exponent();
+        std::uint64_t aligned, fraction;
+        bool sticky = false;
+        if (d == 0) {
+            aligned = ym;
+            fraction = 0;
+        } else if (d < 64) {
+            aligned = ym >> d;
+            fraction = ym << (64 - d);
+        } else if (d < 128) {
+            aligned = 0;
+            fraction = ym >> (d - 64);
+            sticky = d > 64 && (ym << (128 - d)) != 0;
+        } else {
+            aligned = 0;
+            fraction = 0;
+            sticky = true;
+        }
+        std::uint64_t sum = m_ + aligned;
+        if (sum < m_) {  // carry: 65 bits
+            sticky = sticky || (fraction & 1) != 0;
+            fraction = (sum << 63) | (fraction >> 1);
+            sum = (sum >> 1) | (std::uint64_t{1} << 63);
+            ++e_;
+        }
+        constexpr std::uint64_t half = std::uint64_t{1} << 63;
+        if (fraction > half || (fraction == half && (sticky || (sum & 1) != 0))) {
+            ++sum;
+            if (sum == 0) {  // all ones rounded up: the next power of two
+                sum = half;
+                ++e_;
+            }
+        }
+        m_ = sum;
+    }
+
     void drop_integer_part() {
         if (e_ < 0) return;
         m_ = e_ >= 63 ? 0 : m_ & ((std::uint64_t{1} << (63 - e_)) - 1);

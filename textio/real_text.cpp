@@ -49,6 +49,57 @@ constexpr RoundingTable make_rounding_table() {
 
 constexpr RoundingTable rounding_table = make_rounding_table();
 
+// 0.1 - correction for each kind, as the unit computes it (the compiler
+// evaluates it in the same 80-bit arithmetic, rounded to nearest).
+struct TenthThresholds {
+    long double value[kind_float128 + 1];
+};
+
+constexpr TenthThresholds make_tenth_thresholds() {
+    TenthThresholds t = {};
+    for (int kind = kind_single; kind <= kind_float128; ++kind) {
+        t.value[kind] = one_tenth - internal::kind_constants[kind].correction;
+    }
+    return t;
+}
+
+constexpr TenthThresholds tenth_thresholds = make_tenth_thresholds();
+
+// Magnitudes from 2^-64 up take the steps after the integer digits in
+// integers: at most 19 multiplications by ten come before the first digit,
+// and the unit's round trips (its 80-bit value read back as integers for
+// the fraction digits) would cost more. Smaller ones keep the unit for
+// their long chain of multiplications, where it is faster; subnormal ones
+// need it, as their first products round to fewer bits.
+constexpr std::uint16_t integer_steps_from = Extended80::exponent_bias - 64;
+
+// Steps 7 to 9 in integers, on the magnitude's own bits.
+void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t decimals,
+                          std::int32_t kind) {
+    internal::PositiveExtended x(magnitude);
+    // frac(x) when x > 1 - correction; below that the integer part is 0.
+    x.drop_integer_part();
+    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
+    if (c.last == 2 && !x.is_zero()) {
+        const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
+        while (x.below(tenth_minus)) {
+            x.multiply_by_ten();
+            --c.exponent;
+            if (decimals >= 0) --c.digits_left;
+        }
+        --c.exponent;
+    }
+    if (c.digits_left < 0) return;
+    const Extended80 half = Extended80::at(&rounding_table.half[c.digits_left]);
+    if (!x.is_zero() && !x.below(half)) x.add(half);
+    // Below 1.5 here: the integer part is 0 or 1, and x - 1 is exact.
+    if (x.integer_part() == 1) {
+        c.round_str(c.last);
+        x.drop_integer_part();
+    }
+    internal::write_fraction_digits(x, c.reserve_digits(c.digits_left), c.digits_left);
+}
+
 constexpr int ring_size = 18;
 
 // The integer digits of x, from a ring of its successive quotients by 10.
@@ -137,19 +188,28 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     decimals = request.decimals;
     c.digits_left = request.budget;
 
-    const long double one_minus = 1.0L - k.correction;
-    const long double tenth_minus = one_tenth - k.correction;
     // The magnitude; a negative zero becomes positive, its sign stays. Its
-    // bits come from those already in hand, and the value from the unit's
-    // own register unless the encoding had to be made canonical.
+    // bits come from those already in hand.
     const Extended80 magnitude(static_cast<std::uint16_t>(bits.sign_exponent() &
                                                           Extended80::exponent_mask),
                                bits.significand());
-    long double x = __builtin_fabsl(bits == raw ? value : bits.value());
 
     // 1 - correction, with exponent -1 (biased 0x3FFE).
     const Extended80 threshold(0x3FFE, k.one_minus_significand);
     get_int_part(c, magnitude, threshold);
+
+    if (magnitude.biased_exponent() >= integer_steps_from) {
+        fraction_in_integers(c, magnitude, decimals, request.kind);
+        internal::lay_out(c, negative, decimals, k.exp_len);
+        internal::pad(c, request.width);
+        return text;
+    }
+
+    // The tiny and the subnormal, on the unit; the value comes from its
+    // own register unless the encoding had to be made canonical.
+    const long double one_minus = 1.0L - k.correction;
+    const long double tenth_minus = one_tenth - k.correction;
+    long double x = __builtin_fabsl(bits == raw ? value : bits.value());
 
     // frac(x): every bit of a magnitude of 2^63 or more is an integer bit;
     // below that, one truncating store gives the integer part.

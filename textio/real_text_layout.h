@@ -153,6 +153,7 @@ struct Request {
     std::int32_t width_for_special;
     std::int32_t decimals;
     std::int32_t budget;
+    std::int32_t kind;  // the kind whose constants `k` holds
 };
 
 inline Request make_request(std::int32_t width, std::int32_t decimals, std::int32_t kind) {
@@ -160,7 +161,7 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
     if (kind < kind_single || kind > kind_float128) kind = kind_double;
     const KindConstants& k = kind_constants[kind];
     if (width == no_width) width = k.max_len;
-    Request r = {&k, width, width, decimals, k.max_len - k.exp_len - 2};
+    Request r = {&k, width, width, decimals, k.max_len - k.exp_len - 2, kind};
     if (r.decimals > r.budget) r.decimals = r.budget;
     if (r.decimals < 0) {
         if (r.width >= 0 && r.width < k.min_len) r.width = k.min_len;
