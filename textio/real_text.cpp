@@ -169,15 +169,14 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     if (digit(p, prev) >= 5) c.round_str(c.last);
 }
 
-}  // namespace
-
-CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind) {
+// The conversion of the value whose bits are `raw`; `value` is the same
+// value in the unit's format when the caller has it, or null.
+CountedString convert(const Extended80& raw, const long double* value, std::int32_t width,
+                      std::int32_t decimals, std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     CountedString text;
     RealText c(text);
-    const Extended80 raw(value);
     const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
@@ -209,7 +208,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     // own register unless the encoding had to be made canonical.
     const long double one_minus = 1.0L - k.correction;
     const long double tenth_minus = one_tenth - k.correction;
-    long double x = __builtin_fabsl(bits == raw ? value : bits.value());
+    long double x = __builtin_fabsl(bits == raw && value != nullptr ? *value : bits.value());
 
     // frac(x): every bit of a magnitude of 2^63 or more is an integer bit;
     // below that, one truncating store gives the integer part.
@@ -245,6 +244,18 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     internal::lay_out(c, negative, decimals, k.exp_len);
     internal::pad(c, request.width);
     return text;
+}
+
+}  // namespace
+
+CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind) {
+    return convert(Extended80(value), &value, width, decimals, kind);
+}
+
+CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind) {
+    return convert(bits, nullptr, width, decimals, kind);
 }
 
 void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "textio/counted_string.h"
+#include "textio/extended80.h"
 #include "textio/text_stream.h"
 
 namespace textio {
@@ -33,6 +34,12 @@ inline constexpr std::int32_t no_width = -32767;
 // under the program's control word (invalid operation, zero divide and
 // overflow unmasked) without raising any of them, for every input.
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind);
+
+// The same for a value given by its bits, for a caller that holds them
+// already (a value read from text, say): the value then need not pass
+// through the unit's register and back to be taken apart.
+CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind);
 
 // Converts and writes with write_text, with the caller's own `width`, so

@@ -201,7 +201,7 @@ struct Field {
     std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 };
 
-bool parse_hex80(Field f, long double* value) {
+bool parse_hex80(Field f, textio::Extended80* value) {
     if (f.size() != 22) return false;
     std::uint64_t parts[2] = {0, 0};
     for (int i = 0; i < 20; ++i) {
@@ -214,35 +214,30 @@ bool parse_hex80(Field f, long double* value) {
         std::uint64_t& part = i < 4 ? parts[0] : parts[1];
         part = (part << 4) | static_cast<std::uint64_t>(digit);
     }
-    *value = textio::Extended80(static_cast<std::uint16_t>(parts[0]), parts[1]).value();
+    *value = textio::Extended80(static_cast<std::uint16_t>(parts[0]), parts[1]);
     return true;
 }
 
 // The double's value in the 80-bit format, built from its bits: the same
-// value the unit's widening load gives, without a trip through the unit
-// (whose 80-bit store, read back as integers for the call, stalls).
-long double widen(double d) {
+// value the unit's widening load gives, without a trip through the unit.
+textio::Extended80 widen(double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     const auto sign = static_cast<std::uint16_t>((bits >> 48) & 0x8000);
     const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
     if (exponent == 0x7FF) {  // infinities and NaNs, made quiet as the load does
         const std::uint64_t quiet = fraction != 0 ? std::uint64_t{1} << 62 : 0;
-        return textio::Extended80(sign | 0x7FFF, (std::uint64_t{1} << 63) | quiet | (fraction << 11))
-            .value();
+        return {static_cast<std::uint16_t>(sign | 0x7FFF), integer_bit | quiet | (fraction << 11)};
     }
     if (exponent == 0) {
-        if (fraction == 0) return textio::Extended80(sign, 0).value();
+        if (fraction == 0) return {sign, 0};
         // A subnormal double is a normal extended value.
-        int shift = __builtin_clzll(fraction) - 11;
-        return textio::Extended80(static_cast<std::uint16_t>(sign | (15361 - shift)),
-                                  fraction << (11 + shift))
-            .value();
+        const int shift = __builtin_clzll(fraction) - 11;
+        return {static_cast<std::uint16_t>(sign | (15361 - shift)), fraction << (11 + shift)};
     }
-    return textio::Extended80(static_cast<std::uint16_t>(sign | (exponent + 15360)),
-                              (std::uint64_t{1} << 63) | (fraction << 11))
-        .value();
+    return {static_cast<std::uint16_t>(sign | (exponent + 15360)), integer_bit | (fraction << 11)};
 }
 
 // An infinity or a NaN, told by the bits: no arithmetic on the value, which
@@ -262,7 +257,7 @@ bool spelled(Field f, const char* word) {
 }
 
 // A decimal number with an optional sign, or inf or nan in any case.
-bool parse_value(Field f, long double* value) {
+bool parse_value(Field f, textio::Extended80* value) {
     if (f.size() > 1 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
         return parse_hex80(f, value);
     }
@@ -333,7 +328,7 @@ Split split(const char* line, std::size_t length, Field* fields, int count) {
 // looked at twice. Anything else (a sign '+', a raw value, inf or nan, a
 // value out of range, a NUL, a malformed field) is left to the general
 // path, which reads it the same way or names what is wrong.
-bool parse_plain_line(const char* line, std::size_t length, long double* value,
+bool parse_plain_line(const char* line, std::size_t length, textio::Extended80* value,
                       std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
     const char* p = line;
     const char* const end = line + length;
@@ -391,7 +386,7 @@ int main() {
     while (input.next_line(&line, &length, &too_long)) {
         ++line_number;
         if (too_long) reject("line longer than 1000 bytes");
-        long double value;
+        textio::Extended80 value(0, 0);
         std::int32_t width, decimals, kind;
         if (!parse_plain_line(line, length, &value, &width, &decimals, &kind)) {
             // Everything else, and every error, field by field.
