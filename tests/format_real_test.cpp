@@ -196,6 +196,24 @@ TEST_F(ProgramControlWord, NonCanonicalEncodingsDoNotFault) {
     EXPECT_EQ(str(format_real(raw80(0x4005, 0), no_width, -1, 1)), " 0.000000000000000E+000");
 }
 
+// Given by its bits, a value gives the text it gives as a value: random
+// patterns of every class (subnormal, unnormal, special included), every
+// kind, both forms.
+TEST_F(ProgramControlWord, BitsGiveTheSameTextAsTheValue) {
+    XorShift random{0x5851F42D4C957F2Du};
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t r = random.next();
+        const auto sign_exponent = static_cast<std::uint16_t>(
+            (r & 3) == 0 ? (r >> 16) & 0x8001 : (r >> 16));  // a quarter near zero
+        const textio::Extended80 bits(sign_exponent, random.next());
+        const int kind = static_cast<int>((r >> 8) % 6);
+        const int decimals = (r >> 12) & 1 ? -1 : static_cast<int>((r >> 40) % 20);
+        EXPECT_EQ(str(format_real(bits, no_width, decimals, kind)),
+                  str(format_real(bits.value(), no_width, decimals, kind)))
+            << std::hex << sign_exponent << " " << bits.significand();
+    }
+}
+
 TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
     const long double values[] = {d(5), d(DBL_MAX), d(4.9406564584124654e-324), LDBL_MAX,
                                   raw80(0x0000, 1), d(0.1), d(-1e300)};
