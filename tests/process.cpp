@@ -99,6 +99,10 @@ bool applies(Endpoint endpoint) {
 }
 
 Child::Child(const std::string& program, const Options& options) {
+    // A child that is gone before its input is written (one that failed to
+    // start, say) must fail the test by its status, not end the test run
+    // by SIGPIPE; write_input takes the failed write as it is.
+    signal(SIGPIPE, SIG_IGN);
     if (options.in == Endpoint::pty || options.out == Endpoint::pty || options.err == Endpoint::pty) {
         pty_master_ = posix_openpt(O_RDWR | O_NOCTTY);
         check(pty_master_ >= 0 && grantpt(pty_master_) == 0 && unlockpt(pty_master_) == 0, "pty");
