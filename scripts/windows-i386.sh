@@ -40,11 +40,13 @@ install_packages "${need[@]}"
 
 # Debian's current amd64 kernel, unpacked once.
 mkdir -p "$vm"
-kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-                 awk '/Depends: linux-image-/ {print $2; exit}')
-if [ -z "$kernel_package" ]; then
+current_kernel() {
+  apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}'
+}
+kernel_package=$(current_kernel)
+if [ -z "$kernel_package" ]; then  # package lists not yet fetched
   apt_get update -qq
-  kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {print $2; exit}')
+  kernel_package=$(current_kernel)
 fi
 if [ ! -d "$vm/kernel/$kernel_package" ]; then
   rm -rf "$vm/kernel" "$vm/download"

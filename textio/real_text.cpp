@@ -79,7 +79,6 @@ void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t
     internal::PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
-    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
     if (c.last == 2 && !x.is_zero()) {
         const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
         while (x.below(tenth_minus)) {
@@ -169,6 +168,35 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     if (digit(p, prev) >= 5) c.round_str(c.last);
 }
 
+// Steps 7 to 9 on the unit, for the magnitudes below 2^-64 (zero and the
+// subnormal ones included): no integer digit was written, and frac changes
+// nothing.
+void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::int32_t kind) {
+    // Small values: scale up to the first significant digit.
+    if (x != 0) {
+        const long double tenth_minus = tenth_thresholds.value[kind];
+        while (x < tenth_minus) {
+            x = x * 10;
+            --c.exponent;
+            if (decimals >= 0) --c.digits_left;
+        }
+        --c.exponent;
+    }
+    if (c.digits_left < 0) return;
+    const long double half = rounding_table.half[c.digits_left];
+    if (x >= half) x = x + half;
+    // x is below 1.5 here, so one truncating store gives int(x).
+    if (platform::x87::truncate(x) == 1) {
+        c.round_str(c.last);
+        x = x - 1;
+    }
+    // "frac(x) when x > 1 - correction" is frac(x) for every x: below one it
+    // changes nothing. x is below one here and after each frac, so every
+    // digit is 0 to 9 and none carries.
+    internal::write_fraction_digits(internal::PositiveExtended(x), c.reserve_digits(c.digits_left),
+                                    c.digits_left);
+}
+
 // The conversion of the value whose bits are `raw`; `value` is the same
 // value in the unit's format when the caller has it, or null.
 CountedString convert(const Extended80& raw, const long double* value, std::int32_t width,
@@ -197,49 +225,14 @@ CountedString convert(const Extended80& raw, const long double* value, std::int3
     const Extended80 threshold(0x3FFE, k.one_minus_significand);
     get_int_part(c, magnitude, threshold);
 
+    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
     if (magnitude.biased_exponent() >= integer_steps_from) {
         fraction_in_integers(c, magnitude, decimals, request.kind);
-        internal::lay_out(c, negative, decimals, k.exp_len);
-        internal::pad(c, request.width);
-        return text;
-    }
-
-    // The tiny and the subnormal, on the unit; the value comes from its
-    // own register unless the encoding had to be made canonical.
-    const long double one_minus = 1.0L - k.correction;
-    const long double tenth_minus = one_tenth - k.correction;
-    long double x = __builtin_fabsl(bits == raw && value != nullptr ? *value : bits.value());
-
-    // frac(x): every bit of a magnitude of 2^63 or more is an integer bit;
-    // below that, one truncating store gives the integer part.
-    if (x > one_minus) {
-        x = x >= 0x1p63L ? 0.0L : x - static_cast<long double>(platform::x87::truncate(x));
-    }
-    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
-
-    // Small values: scale up to the first significant digit.
-    if (c.last == 2 && x != 0) {
-        while (x < tenth_minus) {
-            x = x * 10;
-            --c.exponent;
-            if (decimals >= 0) --c.digits_left;
-        }
-        --c.exponent;
-    }
-
-    if (c.digits_left >= 0) {
-        const long double half = rounding_table.half[c.digits_left];
-        if (x >= half) x = x + half;
-        // x is below 1.5 here, so one truncating store gives int(x).
-        if (platform::x87::truncate(x) == 1) {
-            c.round_str(c.last);
-            x = x - 1;
-        }
-        // "frac(x) when x > 1 - correction" is frac(x) for every x: below
-        // one it changes nothing. x is below one here and after each frac,
-        // so every digit is 0 to 9 and none carries.
-        internal::write_fraction_digits(internal::PositiveExtended(x),
-                                        c.reserve_digits(c.digits_left), c.digits_left);
+    } else {
+        // The value from the unit's own register unless the encoding had to
+        // be made canonical.
+        fraction_on_unit(c, __builtin_fabsl(bits == raw && value != nullptr ? *value : bits.value()),
+                         decimals, request.kind);
     }
     internal::lay_out(c, negative, decimals, k.exp_len);
     internal::pad(c, request.width);
