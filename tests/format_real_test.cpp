@@ -374,6 +374,52 @@ TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
 
 namespace {
 
+// Four multiplications at once against four single steps, at the starts
+// of the table's ranges and at random; and the single step against the
+// unit along the long chains of the smallest magnitudes.
+TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
+    XorShift random{0xBF58476D1CE4E5B9u};
+    auto next = [&random] { return random.next(); };
+    std::vector<std::uint64_t> edges = {std::uint64_t{1} << 63, ~std::uint64_t{0}};
+    for (std::uint64_t start : textio::internal::four_multiplications.range_start) {
+        for (std::uint64_t d = 0; d < 3; ++d) {
+            edges.push_back(start + d);
+            edges.push_back(start - 1 - d);
+        }
+    }
+    for (std::size_t i = 0; i < 1000000; ++i) {
+        std::uint64_t m = i < edges.size() ? edges[i] : next();
+        // Ties in the last step need low bits that random patterns rarely
+        // have: every few patterns, clear most of them.
+        if (i >= edges.size() && (i & 3) == 0) m &= ~std::uint64_t{0} << (next() % 12);
+        m |= std::uint64_t{1} << 63;
+        const auto e = static_cast<std::uint16_t>(16383 - 1000 + next() % 900);
+        textio::internal::PositiveExtended once(textio::Extended80(e, m));
+        textio::internal::PositiveExtended steps = once;
+        once.multiply_by_ten_thousand();
+        for (int k = 0; k < 4; ++k) steps.multiply_by_ten();
+        ASSERT_EQ(once.value(), steps.value()) << std::hex << m;
+    }
+}
+
+TEST_F(ProgramControlWord, MultiplicationByTenMatchesTheUnitDownToTheSmallest) {
+    XorShift random{0x94D049BB133111EBu};
+    auto next = [&random] { return random.next(); };
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t m = next() | (std::uint64_t{1} << 63);
+        const auto e = static_cast<std::uint16_t>(1 + next() % 16300);
+        volatile long double x = textio::Extended80(e, m).value();
+        textio::internal::PositiveExtended emulated(x);
+        long double unit = x;
+        for (int step = 0; step < 200 && unit < 0.1L; ++step) {
+            unit = unit * 10;
+            emulated.multiply_by_ten();
+            ASSERT_EQ(emulated.value(), unit) << std::hex << m << std::dec << " e " << e
+                                              << " step " << step;
+        }
+    }
+}
+
 // The exact expansion takes over from the step-by-step digits only where
 // the two agree: against the plain steps on the unit, for fractions of
 // every size and every count of digits.

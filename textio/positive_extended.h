@@ -21,7 +21,7 @@ struct WideProduct {
 
 // From the four partial products of the 32-bit halves, for targets without
 // a 128-bit type (i386).
-inline WideProduct multiply_wide_by_halves(std::uint64_t a, std::uint64_t b) {
+constexpr WideProduct multiply_wide_by_halves(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t a_low = a & 0xFFFFFFFFu, a_high = a >> 32;
     const std::uint64_t b_low = b & 0xFFFFFFFFu, b_high = b >> 32;
     const std::uint64_t low_low = a_low * b_low;
@@ -34,7 +34,7 @@ inline WideProduct multiply_wide_by_halves(std::uint64_t a, std::uint64_t b) {
             (middle << 32) | (low_low & 0xFFFFFFFFu)};
 }
 
-inline WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
+constexpr WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
     const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
@@ -93,6 +93,115 @@ constexpr FourSteps make_four_steps() {
 }
 
 inline constexpr FourSteps four_steps = make_four_steps();
+
+// The significand of m * 10 as the unit rounds it: the 68-bit product has
+// 3 or 4 bits more than the significand holds; they are rounded off to
+// nearest, ties to even, and the exponent grows by that shift. Which way a
+// digit rounds is random, so the choice is made without a branch.
+struct TenTimes {
+    std::uint64_t significand;
+    int shift;
+};
+
+constexpr TenTimes ten_times(std::uint64_t m) {
+    const WideProduct p = multiply_wide(m, 10);
+    const std::uint64_t high = p.high;  // 5 to 9: m has its top bit set
+    const std::uint64_t low = p.low;
+    const int shift = 3 + static_cast<int>(high >= 8);
+    const std::uint64_t kept = (high << (64 - shift)) | (low >> shift);
+    const std::uint64_t lost = low & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    const std::uint64_t up = static_cast<std::uint64_t>(lost > half) |
+                             (static_cast<std::uint64_t>(lost == half) & kept);
+    // No carry out of 64 bits: kept is all ones only for the product
+    // 2^67 - 8, whose lost bits are zero.
+    return {kept + up, shift};
+}
+
+// Four multiplications by ten at once. One step takes the significand m to
+// RN(5m / 2^k), k = 2 or 3 (the shift of ten_times less one). For the four
+// steps' k1..k4 and K = k1 + k2 + k3 + k4, write m = 2^K a + b: each of the
+// first three steps adds an even integer to what the same steps make of b
+// alone, which leaves their rounding as it is, and the last adds 625a, whose
+// parity decides its ties. So the result is 625a plus a term that depends
+// only on the low K + 1 bits of m, for a given k1..k4. Which ks apply
+// depends on where m lies, and they stay fixed between the range starts
+// found here (a test checks the table against single steps).
+struct FourMultiplications {
+    static constexpr int ranges = 5;
+    static constexpr int entries = 2048;  // K + 1 <= 11 bits
+    std::uint64_t range_start[ranges];
+    int shift[ranges];  // K
+    std::uint16_t term[ranges][entries];
+    int found;  // the ranges there are, which must be `ranges`
+};
+
+// The ks of four steps from m, as a number k1 k2 k3 k4 in base 4.
+constexpr int four_multiplication_pattern(std::uint64_t m) {
+    int pattern = 0;
+    for (int i = 0; i < 4; ++i) {
+        const TenTimes p = ten_times(m);
+        pattern = pattern * 4 + (p.shift - 1);
+        m = p.significand;
+    }
+    return pattern;
+}
+
+// RN(5v / 2^k), ties to even for the sum with an integer of the given
+// parity.
+constexpr std::uint64_t five_times_rounded(std::uint64_t v, int k, std::uint64_t base_parity) {
+    const std::uint64_t n = 5 * v;
+    const std::uint64_t q = n >> k;
+    const std::uint64_t r = n & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (k - 1);
+    return q + static_cast<std::uint64_t>(r > half || (r == half && ((q + base_parity) & 1) != 0));
+}
+
+constexpr FourMultiplications make_four_multiplications() {
+    FourMultiplications t = {};
+    std::uint64_t start = std::uint64_t{1} << 63;
+    int count = 0;
+    for (;;) {
+        const int pattern = four_multiplication_pattern(start);
+        // The last significand with the same ks.
+        std::uint64_t low = start, high = ~std::uint64_t{0};
+        while (low < high) {
+            const std::uint64_t middle = low + (high - low + 1) / 2;
+            if (four_multiplication_pattern(middle) == pattern) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        if (count == FourMultiplications::ranges) {
+            ++count;  // more ranges than the table holds
+            break;
+        }
+        t.range_start[count] = start;
+        int k[4] = {};
+        int shift = 0;
+        for (int i = 3, p = pattern; i >= 0; --i, p /= 4) {
+            k[i] = p % 4;
+            shift += k[i];
+        }
+        t.shift[count] = shift;
+        for (int index = 0; index < FourMultiplications::entries; ++index) {
+            const std::uint64_t b = static_cast<std::uint64_t>(index) & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t a_parity = (static_cast<std::uint64_t>(index) >> shift) & 1;
+            std::uint64_t v = b;
+            for (int i = 0; i < 4; ++i) v = five_times_rounded(v, k[i], i == 3 ? a_parity : 0);
+            t.term[count][index] = static_cast<std::uint16_t>(v);
+        }
+        ++count;
+        if (low == ~std::uint64_t{0}) break;
+        start = low + 1;
+    }
+    t.found = count;
+    return t;
+}
+
+inline constexpr FourMultiplications four_multiplications = make_four_multiplications();
+static_assert(four_multiplications.found == FourMultiplications::ranges);
 
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
 // normal values are met: the generator's working values lie far above the
@@ -174,24 +283,25 @@ public:
         normalize();
     }
 
-    // x * 10: the 68-bit product has 3 or 4 bits more than the significand
-    // holds; they are rounded off to nearest, ties to even. Which way a
-    // digit rounds is random, so the choice is made without a branch.
+    // x * 10, rounded as the unit rounds it (`TenTimes`).
     void multiply_by_ten() {
         if (m_ == 0) return;
-        const WideProduct p = multiply_wide(m_, 10);
-        const std::uint64_t high = p.high;  // 5 to 9: m has its top bit set
-        const std::uint64_t low = p.low;
-        const int shift = 3 + static_cast<int>(high >= 8);
-        const std::uint64_t kept = (high << (64 - shift)) | (low >> shift);
-        const std::uint64_t lost = low & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        const std::uint64_t up = static_cast<std::uint64_t>(lost > half) |
-                                 (static_cast<std::uint64_t>(lost == half) & kept);
-        // No carry out of 64 bits: kept is all ones only for the product
-        // 2^67 - 8, whose lost bits are zero.
-        m_ = kept + up;
-        e_ += shift;
+        const TenTimes p = ten_times(m_);
+        m_ = p.significand;
+        e_ += p.shift;
+    }
+
+    // Four multiplications by ten at once (a non-zero value): the result
+    // is that of four multiply_by_ten steps to the bit.
+    void multiply_by_ten_thousand() {
+        int range = 0;
+        for (int r = 1; r < FourMultiplications::ranges; ++r) {
+            range += m_ >= four_multiplications.range_start[r];
+        }
+        const int k = four_multiplications.shift[range];
+        m_ = 625 * (m_ >> k) +
+             four_multiplications.term[range][m_ & (FourMultiplications::entries - 1)];
+        e_ += k + 4;
     }
 
     // x / 10. The quotient's significand comes from floor(4m/5), the high

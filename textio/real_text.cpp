@@ -65,13 +65,12 @@ constexpr TenthThresholds make_tenth_thresholds() {
 
 constexpr TenthThresholds tenth_thresholds = make_tenth_thresholds();
 
-// Magnitudes from 2^-64 up take the steps after the integer digits in
-// integers: at most 19 multiplications by ten come before the first digit,
-// and the unit's round trips (its 80-bit value read back as integers for
-// the fraction digits) would cost more. Smaller ones keep the unit for
-// their long chain of multiplications, where it is faster; subnormal ones
-// need it, as their first products round to fewer bits.
-constexpr std::uint16_t integer_steps_from = Extended80::exponent_bias - 64;
+// Whether the steps after the integer digits run in integers: for every
+// normal magnitude and zero. The subnormal ones keep the unit, as their
+// first products round to fewer bits than 64.
+bool fraction_fits_integers(const Extended80& magnitude) {
+    return magnitude.biased_exponent() != 0 || magnitude.significand() == 0;
+}
 
 // Steps 7 to 9 in integers, on the magnitude's own bits.
 void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t decimals,
@@ -82,9 +81,16 @@ void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t
     if (c.last == 2 && !x.is_zero()) {
         const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
         while (x.below(tenth_minus)) {
-            x.multiply_by_ten();
-            --c.exponent;
-            if (decimals >= 0) --c.digits_left;
+            // Below 2^-14, three more products stay below the threshold,
+            // so the loop takes four steps at least.
+            const int steps = x.exponent() < -14 ? 4 : 1;
+            if (steps == 4) {
+                x.multiply_by_ten_thousand();
+            } else {
+                x.multiply_by_ten();
+            }
+            c.exponent -= steps;
+            if (decimals >= 0) c.digits_left -= steps;
         }
         --c.exponent;
     }
@@ -168,9 +174,8 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     if (digit(p, prev) >= 5) c.round_str(c.last);
 }
 
-// Steps 7 to 9 on the unit, for the magnitudes below 2^-64 (zero and the
-// subnormal ones included): no integer digit was written, and frac changes
-// nothing.
+// Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
+// was written, and frac changes nothing.
 void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::int32_t kind) {
     // Small values: scale up to the first significant digit.
     if (x != 0) {
@@ -226,7 +231,7 @@ CountedString convert(const Extended80& raw, const long double* value, std::int3
     get_int_part(c, magnitude, threshold);
 
     if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
-    if (magnitude.biased_exponent() >= integer_steps_from) {
+    if (fraction_fits_integers(magnitude)) {
         fraction_in_integers(c, magnitude, decimals, request.kind);
     } else {
         // The value from the unit's own register unless the encoding had to
