@@ -133,7 +133,11 @@ struct FourMultiplications {
     std::uint64_t range_start[ranges];
     int shift[ranges];  // K
     std::uint16_t term[ranges][entries];
-    int found;  // the ranges there are, which must be `ranges`
+    // The ranges there are, which must be `ranges`; -1 when K does not
+    // step from 9 to 10 at one significand.
+    int found;
+    // K is 9 below this significand and 10 from it on (checked below).
+    std::uint64_t ten_bit_shift_from;
 };
 
 // The ks of four steps from m, as a number k1 k2 k3 k4 in base 4.
@@ -197,6 +201,13 @@ constexpr FourMultiplications make_four_multiplications() {
         start = low + 1;
     }
     t.found = count;
+    t.ten_bit_shift_from = ~std::uint64_t{0};
+    for (int r = count - 1; r >= 0 && r < FourMultiplications::ranges && t.shift[r] == 10; --r) {
+        t.ten_bit_shift_from = t.range_start[r];
+    }
+    for (int r = 0; r < count && r < FourMultiplications::ranges; ++r) {
+        if (t.shift[r] != (t.range_start[r] >= t.ten_bit_shift_from ? 10 : 9)) t.found = -1;
+    }
     return t;
 }
 
@@ -298,7 +309,9 @@ public:
         for (int r = 1; r < FourMultiplications::ranges; ++r) {
             range += m_ >= four_multiplications.range_start[r];
         }
-        const int k = four_multiplications.shift[range];
+        // K from one comparison of its own, so that the product need not
+        // wait for the range.
+        const int k = 9 + static_cast<int>(m_ >= four_multiplications.ten_bit_shift_from);
         m_ = 625 * (m_ >> k) +
              four_multiplications.term[range][m_ & (FourMultiplications::entries - 1)];
         e_ += k + 4;
