@@ -121,10 +121,10 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     int p = 0;
     bool wrapped = false;
     // Far above 10^18 the next quotients will all be overwritten in the
-    // ring before the chain ends (from 2^76 / 10^4 down, 19 more quotients
-    // follow one by one): four steps at a time, counting them and moving
-    // the ring's position as single steps would.
-    while (q.exponent() >= 76) {
+    // ring before the chain ends (from 2^70 / 10^4 > 10^17 down, 18 more
+    // quotients follow and are stored): four steps at a time, counting
+    // them and moving the ring's position as single steps would.
+    while (q.exponent() >= 70) {
         p += 4;
         n += 4;
         if (p > ring_size) {
@@ -133,14 +133,31 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
         }
         q.divide_by_ten_thousand();
     }
-    while (q.above(one_minus)) {
+    auto store = [&](const PositiveExtended& quotient) {
         ++p;
         ++n;
         if (p > ring_size) {
             p = 1;
             wrapped = true;
         }
-        quotients[p] = q;
+        quotients[p] = quotient;
+    };
+    // From 2^14 up the next four quotients all lie above one. The chain
+    // runs on from each fourth quotient by the four-step division, and the
+    // three between come from single steps off that chain, which the
+    // processor overlaps with it.
+    while (q.exponent() >= 14) {
+        PositiveExtended fourth = q;
+        fourth.divide_by_ten_thousand();
+        for (int i = 0; i < 3; ++i) {
+            store(q);
+            q.divide_by_ten();
+        }
+        store(q);
+        q = fourth;
+    }
+    while (q.above(one_minus)) {
+        store(q);
         q.divide_by_ten();
     }
     if (n == 0) return;
