@@ -60,6 +60,11 @@ const BadLine bad_lines[] = {
     {"0x3FFF800000000000000G 0 -1 1", "bad VALUE"},
     {"5 x -1 1", "bad WIDTH"},
     {"5 99999999999 -1 1", "bad WIDTH"},
+    {"5 2147483648 -1 1", "bad WIDTH"},
+    {"5 -2147483649 -1 1", "bad WIDTH"},
+    {"5 - -1 1", "bad WIDTH"},
+    {"5 1x -1 1", "bad WIDTH"},
+    {"5 0 -1 00000000000000000009", "KIND must be 0 to 5"},
     {"5 0 1.5 1", "bad DECIMALS"},
     {"5 0 -1 6", "KIND must be 0 to 5"},
     {"5 0 -1 -1", "KIND must be 0 to 5"},
@@ -87,7 +92,9 @@ TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
                                    "1e-999 0 -1 1\n"
                                    "4.9406564584124654e-324 0 -1 1\n"
                                    ".5 0 1 1\n"
-                                   "5. 0 1 1\n");
+                                   "5. 0 1 1\n"
+                                   "5 -2147483648 00000000000000000001 1\n"
+                                   "5 2147483647 -1 1\n");
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out,
               "[      5.0]\n"
@@ -97,7 +104,9 @@ TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
               "[ 0.0E+000]\n"
               "[ 4.9E-324]\n"
               "[0.5]\n"
-              "[5.0]\n");
+              "[5.0]\n"
+              "[5.0]\n"
+              "[" + std::string(232, ' ') + " 5.000000000000000E+000]\n");
 }
 
 // A line of `bytes` bytes that is valid: the fields, then blanks.

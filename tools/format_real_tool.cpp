@@ -322,6 +322,26 @@ Split split(const char* line, std::size_t length, Field* fields, int count) {
     return found == count && !extra ? Split::ok : Split::wrong_count;
 }
 
+// A decimal 32-bit integer at p, as from_chars reads one (a '-' or not,
+// then digits), for the short fields of the common line; null where there
+// is no digit or the number needs more than ten digits or 32 bits, which
+// the general path then reads and names.
+const char* read_small_int(const char* p, const char* end, std::int32_t* out) {
+    const bool negative = p != end && *p == '-';
+    const char* const digits = p + (negative ? 1 : 0);
+    const char* q = digits;
+    std::int64_t v = 0;
+    while (q != end && q - digits <= 10 && static_cast<unsigned char>(*q - '0') < 10) {
+        v = v * 10 + (*q - '0');
+        ++q;
+    }
+    if (q == digits || q - digits > 10) return nullptr;
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return nullptr;
+    *out = static_cast<std::int32_t>(v);
+    return q;
+}
+
 // The common line in one pass: a finite decimal VALUE and three integers
 // without a '+', each ended by a blank, a tab or the line's end. Each number
 // is read where it starts and ends where its reading stops, so no byte is
@@ -341,14 +361,14 @@ bool parse_plain_line(const char* line, std::size_t length, textio::Extended80* 
 
     if (!next_field()) return false;
     double d;
-    std::from_chars_result r = std::from_chars(p, end, d);
+    const std::from_chars_result r = std::from_chars(p, end, d);
     if (r.ec != std::errc() || !field_ended(r.ptr) || is_special(d)) return false;
     p = r.ptr;
     for (std::int32_t* out : {width, decimals, kind}) {
         if (!next_field()) return false;
-        r = std::from_chars(p, end, *out);
-        if (r.ec != std::errc() || !field_ended(r.ptr)) return false;
-        p = r.ptr;
+        const char* const after = read_small_int(p, end, out);
+        if (after == nullptr || !field_ended(after)) return false;
+        p = after;
     }
     while (p != end && blank(*p)) ++p;
     if (p != end || *kind < 0 || *kind > 5) return false;
