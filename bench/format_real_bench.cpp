@@ -3,6 +3,8 @@
 //   random:  uniformly random finite bit patterns (every exponent, subnormals);
 //   typical: log-uniform magnitudes between 1e-5 and 1e5 with a random sign.
 // Each iteration converts one value; the corpus is walked in order.
+// format_real takes each double as it is; format_real_extended takes it
+// widened on the unit, as a caller holding an extended value passes it.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -51,15 +53,17 @@ const std::vector<double>& typical() {
     return corpus;
 }
 
-template <const std::vector<double>& (*Corpus)()>
+// Real is the type format_real takes the value in: double, as the other
+// two do, or the extended format, which the caller loads and stores first.
+template <const std::vector<double>& (*Corpus)(), typename Real>
 void BM_format_real(benchmark::State& state) {
     const std::vector<double>& values = Corpus();
     const std::uint16_t saved = platform::x87::control_word();
     app::reset_fpu();
     std::size_t i = 0;
     for (auto _ : state) {
-        textio::CountedString text =
-            textio::format_real(values[i], textio::no_width, -1, textio::kind_double);
+        textio::CountedString text = textio::format_real(static_cast<Real>(values[i]),
+                                                         textio::no_width, -1, textio::kind_double);
         benchmark::DoNotOptimize(text);
         if (++i == values.size()) i = 0;
     }
@@ -95,10 +99,12 @@ void BM_to_chars(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_format_real<random_bits>)->Name("format_real/random");
+BENCHMARK(BM_format_real<random_bits, double>)->Name("format_real/random");
+BENCHMARK(BM_format_real<random_bits, long double>)->Name("format_real_extended/random");
 BENCHMARK(BM_snprintf<random_bits>)->Name("snprintf/random");
 BENCHMARK(BM_to_chars<random_bits>)->Name("to_chars/random");
-BENCHMARK(BM_format_real<typical>)->Name("format_real/typical");
+BENCHMARK(BM_format_real<typical, double>)->Name("format_real/typical");
+BENCHMARK(BM_format_real<typical, long double>)->Name("format_real_extended/typical");
 BENCHMARK(BM_snprintf<typical>)->Name("snprintf/typical");
 BENCHMARK(BM_to_chars<typical>)->Name("to_chars/typical");
 

@@ -214,6 +214,41 @@ TEST_F(ProgramControlWord, BitsGiveTheSameTextAsTheValue) {
     }
 }
 
+// A double gives the text of its widening on the unit: random patterns of
+// every class (a quarter of them subnormal or zero), every kind, both forms.
+// A signalling NaN, which the unit's widening load would fault on, gives
+// "Nan" without a fault.
+TEST_F(ProgramControlWord, ADoubleGivesTheTextOfItsWideningOnTheUnit) {
+    XorShift random{0x2545F4914F6CDD1Du};
+    const std::uint64_t edges[] = {0, std::uint64_t{1} << 63, 1, 0x000FFFFFFFFFFFFFu,
+                                   0x0010000000000000u, 0x7FEFFFFFFFFFFFFFu,
+                                   0x7FF0000000000000u, 0xFFF0000000000000u,
+                                   0x7FF8000000000000u, 0xFFF8000000000001u};
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t r = random.next();
+        std::uint64_t pattern = i < 10 ? edges[i] : random.next();
+        if (i >= 10 && (r & 3) == 0) pattern &= 0x800FFFFFFFFFFFFFu;
+        double value;
+        std::memcpy(&value, &pattern, sizeof value);
+        const bool signalling = (pattern & 0x7FF8000000000000u) == 0x7FF0000000000000u &&
+                                (pattern & 0x000FFFFFFFFFFFFFu) != 0;
+        if (signalling) continue;
+        const int kind = static_cast<int>((r >> 8) % 6);
+        const int decimals = (r >> 12) & 1 ? -1 : static_cast<int>((r >> 40) % 20);
+        volatile double stored = value;
+        const long double widened = stored;
+        EXPECT_EQ(str(format_real(value, no_width, decimals, kind)),
+                  str(format_real(widened, no_width, decimals, kind)))
+            << std::hex << pattern;
+    }
+    for (const std::uint64_t pattern : {0x7FF0000000000001u, 0xFFF4000000000000u}) {
+        double value;
+        std::memcpy(&value, &pattern, sizeof value);
+        EXPECT_EQ(str(format_real(value, 0, -1, textio::kind_double)), "Nan");
+        EXPECT_EQ(platform::x87::status_word() & 0x01, 0);
+    }
+}
+
 TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
     const long double values[] = {d(5), d(DBL_MAX), d(4.9406564584124654e-324), LDBL_MAX,
                                   raw80(0x0000, 1), d(0.1), d(-1e300)};

@@ -28,6 +28,31 @@ public:
         return bits;
     }
 
+    // A double's value, built from its bits: the value the unit's widening
+    // load gives, without a trip through the unit (and without the invalid
+    // operation its load raises for a signalling NaN, which it makes
+    // quiet, as the load does).
+    static Extended80 from_double(double d) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        const auto sign = static_cast<std::uint16_t>((bits >> 48) & sign_mask);
+        const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+        const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+        if (exponent == 0x7FF) {  // infinities and NaNs
+            const std::uint64_t quiet = fraction != 0 ? std::uint64_t{1} << 62 : 0;
+            return {static_cast<std::uint16_t>(sign | exponent_mask),
+                    integer_bit | quiet | (fraction << 11)};
+        }
+        if (exponent == 0) {
+            if (fraction == 0) return {sign, 0};
+            // A subnormal double is a normal extended value.
+            const int shift = __builtin_clzll(fraction) - 11;
+            return {static_cast<std::uint16_t>(sign | (15361 - shift)), fraction << (11 + shift)};
+        }
+        return {static_cast<std::uint16_t>(sign | (exponent + 15360)),
+                integer_bit | (fraction << 11)};
+    }
+
     explicit Extended80(long double value) {
         unsigned char bytes[sizeof(long double)];
         std::memcpy(bytes, &value, sizeof bytes);

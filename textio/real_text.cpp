@@ -273,11 +273,31 @@ CountedString format_real(const Extended80& bits, std::int32_t width, std::int32
     return convert(bits, nullptr, width, decimals, kind);
 }
 
-void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,
-                std::int32_t kind) {
+CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind) {
+    return convert(Extended80::from_double(value), nullptr, width, decimals, kind);
+}
+
+namespace {
+
+template <typename Real>
+void convert_and_write(TextStream& stream, Real value, std::int32_t width, std::int32_t decimals,
+                       std::int32_t kind) {
     if (io_result != 0) return;
     const CountedString text = format_real(value, width, decimals, kind);
     write_text(stream, text, width);
+}
+
+}  // namespace
+
+void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,
+                std::int32_t kind) {
+    convert_and_write(stream, value, width, decimals, kind);
+}
+
+void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
+                std::int32_t kind) {
+    convert_and_write(stream, value, width, decimals, kind);
 }
 
 }  // namespace textio

@@ -42,10 +42,18 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
 CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind);
 
+// The same for a double, widened exactly by its bits: a double's caller
+// need not load it into the unit and store it again in the extended
+// format, only for the conversion to take that apart.
+CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind);
+
 // Converts and writes with write_text, with the caller's own `width`, so
 // that a width above 255 still gives a field of exactly `width` characters.
 // Does nothing while io_result is non-zero.
 void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,
+                std::int32_t kind);
+void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
                 std::int32_t kind);
 
 }  // namespace textio

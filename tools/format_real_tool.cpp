@@ -218,28 +218,6 @@ bool parse_hex80(Field f, textio::Extended80* value) {
     return true;
 }
 
-// The double's value in the 80-bit format, built from its bits: the same
-// value the unit's widening load gives, without a trip through the unit.
-textio::Extended80 widen(double d) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    const auto sign = static_cast<std::uint16_t>((bits >> 48) & 0x8000);
-    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
-    if (exponent == 0x7FF) {  // infinities and NaNs, made quiet as the load does
-        const std::uint64_t quiet = fraction != 0 ? std::uint64_t{1} << 62 : 0;
-        return {static_cast<std::uint16_t>(sign | 0x7FFF), integer_bit | quiet | (fraction << 11)};
-    }
-    if (exponent == 0) {
-        if (fraction == 0) return {sign, 0};
-        // A subnormal double is a normal extended value.
-        const int shift = __builtin_clzll(fraction) - 11;
-        return {static_cast<std::uint16_t>(sign | (15361 - shift)), fraction << (11 + shift)};
-    }
-    return {static_cast<std::uint16_t>(sign | (exponent + 15360)), integer_bit | (fraction << 11)};
-}
-
 // An infinity or a NaN, told by the bits: no arithmetic on the value, which
 // the program's control word would let fault.
 bool is_special(double d) {
@@ -285,7 +263,7 @@ bool parse_value(Field f, textio::Extended80* value) {
         if (*digits.begin == '-') ++digits.begin;
         if (!spelled(digits, "inf") && !spelled(digits, "nan")) return false;
     }
-    *value = widen(d);
+    *value = textio::Extended80::from_double(d);
     return true;
 }
 
@@ -372,7 +350,7 @@ bool parse_plain_line(const char* line, std::size_t length, textio::Extended80* 
     }
     while (p != end && blank(*p)) ++p;
     if (p != end || *kind < 0 || *kind > 5) return false;
-    *value = widen(d);
+    *value = textio::Extended80::from_double(d);
     return true;
 }
 
