@@ -9,6 +9,9 @@
 #include "platform/services.h"
 #include "platform/syscall_linux_x86_64.h"
 
+// The end of the image's last segment, which the linker defines.
+extern "C" char image_end[] __asm__("_end");
+
 namespace platform {
 namespace internal {
 
@@ -90,11 +93,21 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
 // the reserve and the program's stack. Keeping the signal stack here rather
 // than in static storage keeps the process's small variables on one page,
 // and costs no system call of its own.
+//
+// The mapping is asked for just past the image, where nothing lies (the
+// program has no heap). There it shares the page tables that the image's
+// own pages already have; where the kernel would put it by itself, below
+// the entry stack, the first touch of the stack would need new ones, which
+// costs more than all the run's other page faults together on a virtual
+// machine. If that place is taken, the kernel puts it elsewhere.
 ProgramStack map_program_stack(std::size_t length) {
     length = (length + page_size - 1) & ~(page_size - 1);
     const std::size_t signal_stack = internal::signal_stack_size;
     const std::size_t total = signal_stack + guard_size + reserve_size + length;
-    long base = sys::call6(sys::nr_mmap, 0, static_cast<long>(total), PROT_READ | PROT_WRITE,
+    const auto past_image = (reinterpret_cast<std::uintptr_t>(image_end) + page_size - 1) &
+                            ~std::uintptr_t{page_size - 1};
+    long base = sys::call6(sys::nr_mmap, static_cast<long>(past_image), static_cast<long>(total),
+                           PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (sys::failed(base)) return {0, 0};
     const auto low = static_cast<std::uintptr_t>(base) + signal_stack;
