@@ -130,11 +130,17 @@ constexpr TenTimes ten_times(std::uint64_t m) {
 struct FourMultiplications {
     static constexpr int ranges = 5;
     static constexpr int entries = 2048;  // K + 1 <= 11 bits
+    // The terms of all the ranges for the same low bits share one word,
+    // 12 bits each from the first range's up: the word's load need not
+    // wait for the range, which comes from comparisons meanwhile.
+    static constexpr int term_bits = 12;
+    static constexpr std::uint64_t term_mask = (std::uint64_t{1} << term_bits) - 1;
+    static_assert(ranges * term_bits <= 64);
     std::uint64_t range_start[ranges];
     int shift[ranges];  // K
-    std::uint16_t term[ranges][entries];
+    std::uint64_t terms[entries];
     // The ranges there are, which must be `ranges`; -1 when K does not
-    // step from 9 to 10 at one significand.
+    // step from 9 to 10 at one significand or a term needs more bits.
     int found;
     // K is 9 below this significand and 10 from it on (checked below).
     std::uint64_t ten_bit_shift_from;
@@ -194,13 +200,14 @@ constexpr FourMultiplications make_four_multiplications() {
             const std::uint64_t a_parity = (static_cast<std::uint64_t>(index) >> shift) & 1;
             std::uint64_t v = b;
             for (int i = 0; i < 4; ++i) v = five_times_rounded(v, k[i], i == 3 ? a_parity : 0);
-            t.term[count][index] = static_cast<std::uint16_t>(v);
+            if (v > FourMultiplications::term_mask) t.found = -1;
+            t.terms[index] |= v << (FourMultiplications::term_bits * count);
         }
         ++count;
         if (low == ~std::uint64_t{0}) break;
         start = low + 1;
     }
-    t.found = count;
+    if (t.found == 0) t.found = count;
     t.ten_bit_shift_from = ~std::uint64_t{0};
     for (int r = count - 1; r >= 0 && r < FourMultiplications::ranges && t.shift[r] == 10; --r) {
         t.ten_bit_shift_from = t.range_start[r];
@@ -312,8 +319,10 @@ public:
         // K from one comparison of its own, so that the product need not
         // wait for the range.
         const int k = 9 + static_cast<int>(m_ >= four_multiplications.ten_bit_shift_from);
+        const std::uint64_t terms =
+            four_multiplications.terms[m_ & (FourMultiplications::entries - 1)];
         m_ = 625 * (m_ >> k) +
-             four_multiplications.term[range][m_ & (FourMultiplications::entries - 1)];
+             ((terms >> (FourMultiplications::term_bits * range)) & FourMultiplications::term_mask);
         e_ += k + 4;
     }
 
