@@ -94,6 +94,17 @@ constexpr FourSteps make_four_steps() {
 
 inline constexpr FourSteps four_steps = make_four_steps();
 
+// divide_by_ten_thousand takes K from one comparison: 1024 in the first
+// range, 512 in the others, and the exponent drops by log2 K + 4.
+constexpr bool four_step_shifts_as_assumed() {
+    for (int r = 0; r < FourSteps::ranges; ++r) {
+        const int shift = r == 0 ? 10 : 9;
+        if (four_steps.shift[r] != shift || four_steps.exponent_drop[r] != shift + 4) return false;
+    }
+    return true;
+}
+static_assert(four_step_shifts_as_assumed());
+
 // The significand of m * 10 as the unit rounds it: the 68-bit product has
 // 3 or 4 bits more than the significand holds; they are rounded off to
 // nearest, ties to even, and the exponent grows by that shift. Which way a
@@ -367,15 +378,21 @@ public:
     // stretch of the integer part's chain where the quotients lie far above
     // the ring: the result is that of four divide_by_ten steps to the bit.
     void divide_by_ten_thousand() {
-        // a is floor(m/625) or one less: the truncated reciprocal errs by
-        // less than 2^-9, so b stays below 1250, which the table covers.
-        constexpr std::uint64_t reciprocal_of_625 = 0xD1B71758E219652Bu;  // floor(2^73 / 625)
-        const std::uint64_t a = multiply_wide(m_, reciprocal_of_625).high >> 9;
+        // a is floor(m/625) or one less: m times the truncated reciprocal
+        // falls short of m/625 by less than one, so b stays below 1250,
+        // which the table covers. The reciprocal's scale, 2^64, makes a
+        // the high half of the product as it stands, with no shift on the
+        // chain.
+        constexpr std::uint64_t reciprocal_of_625 = 0x0068DB8BAC710CB2u;  // floor(2^64 / 625)
+        const std::uint64_t a = multiply_wide(m_, reciprocal_of_625).high;
         const std::uint64_t b = m_ - FourSteps::modulus * a;
         int range = 0;
         for (int r = 1; r < FourSteps::ranges; ++r) range += m_ >= four_steps.range_start[r];
-        m_ = (a << four_steps.shift[range]) + four_steps.term[range][b];
-        e_ -= four_steps.exponent_drop[range];
+        // K is 1024 in the first range and 512 in the others: the shifts
+        // come from that comparison rather than from the table.
+        const int shift = 9 + static_cast<int>(m_ < four_steps.range_start[1]);
+        m_ = (a << shift) + four_steps.term[range][b];
+        e_ -= shift + 4;
     }
 
     // Whether every later multiplication by ten is exact, and if so the
