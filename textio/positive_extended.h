@@ -413,6 +413,7 @@ public:
     }
 
     int exponent() const { return e_; }
+    std::uint64_t significand() const { return m_; }
 
     // trunc(x) for x < 2^64.
     std::uint64_t integer_part() const {

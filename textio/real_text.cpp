@@ -162,10 +162,16 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     }
     if (n == 0) return;
 
-    // Every quotient that the digits come from is below 10^18.
-    auto digit = [&quotients](int at, std::uint64_t prev) -> std::int64_t {
-        const std::uint64_t whole = quotients[at].integer_part();
-        return whole >= prev ? static_cast<std::int64_t>(whole - prev) : 0;
+    // Every quotient that the digits come from lies above 1 - correction
+    // and below 10^18 < 2^60, so its integer part is its significand
+    // shifted right by 63 - e, for e from -1 (a quotient below one, whose
+    // integer part is 0) to 59: no branch is needed.
+    auto whole = [&quotients](int at) {
+        const internal::PositiveExtended& q = quotients[at];
+        return (q.significand() >> 1) >> (62 - q.exponent());
+    };
+    auto digit = [](std::uint64_t whole_part, std::uint64_t prev) -> std::int64_t {
+        return whole_part >= prev ? static_cast<std::int64_t>(whole_part - prev) : 0;
     };
 
     int stop = p + 1;
@@ -173,12 +179,12 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     std::uint64_t prev = 0;
     c.exponent = n - 1;
     for (;;) {
+        const std::uint64_t whole_part = whole(p);
         if (c.digits_left > 0) {
-            const std::int64_t d = digit(p, prev);
             --c.digits_left;
-            c.put_digit(d);
+            c.put_digit(digit(whole_part, prev));
         }
-        prev = quotients[p].integer_part() * 10;
+        prev = whole_part * 10;
         --p;
         if (p == 0) p = ring_size;
         if ((wrapped && p == stop) || (!wrapped && p == ring_size) || c.digits_left == 0) break;
@@ -188,7 +194,7 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     // More integer digits than the budget: the next one rounds half up
     // (d > 5 - correction, for an integer d, is d >= 5).
     c.digits_left = -1;
-    if (digit(p, prev) >= 5) c.round_str(c.last);
+    if (digit(whole(p), prev) >= 5) c.round_str(c.last);
 }
 
 // Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
