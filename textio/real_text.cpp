@@ -200,16 +200,14 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
 // Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
 // was written, and frac changes nothing.
 void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::int32_t kind) {
-    // Small values: scale up to the first significant digit.
-    if (x != 0) {
-        const long double tenth_minus = tenth_thresholds.value[kind];
-        while (x < tenth_minus) {
-            x = x * 10;
-            --c.exponent;
-            if (decimals >= 0) --c.digits_left;
-        }
+    // Scaled up to the first significant digit.
+    const long double tenth_minus = tenth_thresholds.value[kind];
+    while (x < tenth_minus) {
+        x = x * 10;
         --c.exponent;
+        if (decimals >= 0) --c.digits_left;
     }
+    --c.exponent;
     if (c.digits_left < 0) return;
     const long double half = rounding_table.half[c.digits_left];
     if (x >= half) x = x + half;
@@ -225,10 +223,9 @@ void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::in
                                     c.digits_left);
 }
 
-// The conversion of the value whose bits are `raw`; `value` is the same
-// value in the unit's format when the caller has it, or null.
-CountedString convert(const Extended80& raw, const long double* value, std::int32_t width,
-                      std::int32_t decimals, std::int32_t kind) {
+// The conversion of the value whose bits are `raw`.
+CountedString convert(const Extended80& raw, std::int32_t width, std::int32_t decimals,
+                      std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     CountedString text;
@@ -257,10 +254,7 @@ CountedString convert(const Extended80& raw, const long double* value, std::int3
     if (fraction_fits_integers(magnitude)) {
         fraction_in_integers(c, magnitude, decimals, request.kind);
     } else {
-        // The value from the unit's own register unless the encoding had to
-        // be made canonical.
-        fraction_on_unit(c, __builtin_fabsl(bits == raw && value != nullptr ? *value : bits.value()),
-                         decimals, request.kind);
+        fraction_on_unit(c, magnitude.value(), decimals, request.kind);
     }
     internal::lay_out(c, negative, decimals, k.exp_len);
     internal::pad(c, request.width);
@@ -271,17 +265,17 @@ CountedString convert(const Extended80& raw, const long double* value, std::int3
 
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(Extended80(value), &value, width, decimals, kind);
+    return convert(Extended80(value), width, decimals, kind);
 }
 
 CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(bits, nullptr, width, decimals, kind);
+    return convert(bits, width, decimals, kind);
 }
 
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(Extended80::from_double(value), nullptr, width, decimals, kind);
+    return convert(Extended80::from_double(value), width, decimals, kind);
 }
 
 namespace {
