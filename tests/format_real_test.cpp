@@ -383,16 +383,25 @@ TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
 
 namespace {
 
-TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
-    XorShift random{0x9E3779B97F4A7C15u};
-    auto next = [&random] { return random.next(); };
+// The significands where a table's ranges meet, three on either side of
+// each start, and the ends of the significand's range.
+template <std::size_t N>
+std::vector<std::uint64_t> significands_around(const std::uint64_t (&range_start)[N]) {
     std::vector<std::uint64_t> edges = {std::uint64_t{1} << 63, ~std::uint64_t{0}};
-    for (std::uint64_t start : textio::internal::four_steps.range_start) {
+    for (std::uint64_t start : range_start) {
         for (std::uint64_t d = 0; d < 3; ++d) {
             edges.push_back(start + d);
             edges.push_back(start - 1 - d);
         }
     }
+    return edges;
+}
+
+TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
+    XorShift random{0x9E3779B97F4A7C15u};
+    auto next = [&random] { return random.next(); };
+    const std::vector<std::uint64_t> edges =
+        significands_around(textio::internal::four_steps.range_start);
     for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : next();
         m |= std::uint64_t{1} << 63;
@@ -415,13 +424,8 @@ namespace {
 TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
     XorShift random{0xBF58476D1CE4E5B9u};
     auto next = [&random] { return random.next(); };
-    std::vector<std::uint64_t> edges = {std::uint64_t{1} << 63, ~std::uint64_t{0}};
-    for (std::uint64_t start : textio::internal::four_multiplications.range_start) {
-        for (std::uint64_t d = 0; d < 3; ++d) {
-            edges.push_back(start + d);
-            edges.push_back(start - 1 - d);
-        }
-    }
+    const std::vector<std::uint64_t> edges =
+        significands_around(textio::internal::four_multiplications.range_start);
     for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : next();
         // Ties in the last step need low bits that random patterns rarely
