@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "app/frame.h"
+#include "platform/cpu.h"
 #include "platform/services.h"
 
 namespace errors {
@@ -40,18 +41,6 @@ constexpr CodeMapping code_table[] = {
 };
 static_assert(sizeof code_table / sizeof code_table[0] == 15);
 
-bool is_prefix(std::uint8_t b) {
-    switch (b) {
-        case 0x26: case 0x2E: case 0x36: case 0x3E:  // segment overrides
-        case 0x64: case 0x65:                        // FS, GS
-        case 0x66: case 0x67:                        // operand, address size
-        case 0xF0: case 0xF2: case 0xF3:             // lock, repeat
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 FaultMapping map_exception_code(std::uint32_t code) {
@@ -67,7 +56,7 @@ bool is_prefetch(std::uintptr_t address) {
     std::uint8_t code[16];
     if (!platform::read_process_memory(address, code, sizeof code)) return false;
     for (int i = 0; i < 15; ++i) {
-        if (is_prefix(code[i])) continue;
+        if (platform::cpu::is_legacy_prefix(code[i])) continue;
         if (code[i] == 0x0F) return code[i + 1] == 0x0D || code[i + 1] == 0x18;
         return false;
     }

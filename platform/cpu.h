@@ -6,6 +6,21 @@
 
 namespace platform::cpu {
 
+// The legacy instruction prefixes (segment overrides, FS and GS, operand and
+// address size, lock, repeat): the same bytes in 32- and 64-bit code. A set
+// of bits rather than a switch: the fault paths scan up to 15 bytes with it,
+// and a switch there unrolls into one jump table per byte.
+constexpr bool is_legacy_prefix(std::uint8_t b) {
+    constexpr auto bit = [](unsigned byte) { return std::uint64_t{1} << (byte & 63); };
+    constexpr std::uint64_t prefixes[4] = {
+        bit(0x26) | bit(0x2E) | bit(0x36) | bit(0x3E),
+        bit(0x64) | bit(0x65) | bit(0x66) | bit(0x67),
+        0,
+        bit(0xF0) | bit(0xF2) | bit(0xF3),
+    };
+    return (prefixes[b >> 6] >> (b & 63)) & 1;
+}
+
 inline std::uint32_t stack_segment() {
     std::uint32_t ss;
     asm volatile("mov %%ss, %0" : "=r"(ss));

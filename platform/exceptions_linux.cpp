@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "platform/cpu.h"
 #include "platform/divisor_x86_64.h"
 #include "platform/exceptions.h"
 #include "platform/internal.h"
@@ -71,13 +72,7 @@ void set_default_action(int signo) {
 
 // Prefixes that may stand before an opcode in 64-bit code, REX included.
 bool is_prefix_byte(std::uint8_t b) {
-    switch (b) {
-        case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-        case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
-            return true;
-        default:
-            return b >= 0x40 && b <= 0x4F;
-    }
+    return cpu::is_legacy_prefix(b) || (b & 0xF0) == 0x40;
 }
 
 // Linux reports a general-protection fault as SIGSEGV with SI_KERNEL, both

@@ -1,7 +1,9 @@
 // The fault filter on synthetic exception records and contexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/frame.h"
@@ -85,6 +87,17 @@ TEST(IsPrefetch, RecognisesTheTwoOpcodesAfterPrefixes) {
         << "a REX byte is not among the prefixes";
     EXPECT_FALSE(errors::is_prefetch(0));
     EXPECT_FALSE(errors::is_prefetch(0xFFFFFFFFFFFFF000u));
+}
+
+TEST(IsPrefetch, TakesExactlyTheElevenPrefixesBeforeTheOpcode) {
+    const std::uint8_t prefixes[] = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65,
+                                     0x66, 0x67, 0xF0, 0xF2, 0xF3};
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const bool prefix = std::find(std::begin(prefixes), std::end(prefixes), byte) !=
+                            std::end(prefixes);
+        EXPECT_EQ(errors::is_prefetch(code({byte, byte, 0x0F, 0x18})), prefix) << std::hex << b;
+    }
 }
 
 TEST_F(FaultFilter, ParksAFaultAndRedirectsTheThread) {
