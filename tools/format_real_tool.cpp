@@ -167,6 +167,12 @@ public:
         }
     }
 
+    // The bytes read and not yet taken, for a reader that finds the end of
+    // a line itself; take_through(lf) takes them up to the line end at lf.
+    const char* unread_begin() const { return buffer_ + begin_; }
+    const char* unread_end() const { return buffer_ + end_; }
+    void take_through(const char* lf) { begin_ = static_cast<std::size_t>(lf + 1 - buffer_); }
+
 private:
     void refill() {
         if (begin_ > 0) {
@@ -320,38 +326,46 @@ const char* read_small_int(const char* p, const char* end, std::int32_t* out) {
     return q;
 }
 
-// The common line in one pass: a finite decimal VALUE and three integers
-// without a '+', each ended by a blank, a tab or the line's end. Each number
-// is read where it starts and ends where its reading stops, so no byte is
-// looked at twice. Anything else (a sign '+', a raw value, inf or nan, a
-// value out of range, a NUL, a malformed field) is left to the general
-// path, which reads it the same way or names what is wrong.
-bool parse_plain_line(const char* line, std::size_t length, textio::Extended80* value,
-                      std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
+// The common line in one pass, straight from the input buffer: a finite
+// decimal VALUE and three integers without a '+', each ended by a blank, a
+// tab or the line end, and a line end (LF or CR LF) within the buffer and
+// the length limit. Each number is read where it starts and ends where its
+// reading stops, so no byte is looked at twice and the line end needs no
+// search of its own. Returns the LF, or nullptr for anything else (a sign
+// '+', a raw value, inf or nan, a value out of range, a NUL, a malformed
+// field, a line not yet read to its end), which the general path reads the
+// same way or names what is wrong with.
+const char* parse_plain_line(const char* line, const char* limit, textio::Extended80* value,
+                             std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
     const char* p = line;
-    const char* const end = line + length;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto line_end = [](char c) { return c == '\n' || c == '\r'; };
     auto next_field = [&]() {
-        while (p != end && blank(*p)) ++p;
-        return p != end && *p != '+';
+        while (p != limit && blank(*p)) ++p;
+        return p != limit && *p != '+' && !line_end(*p);
     };
-    auto field_ended = [&](const char* at) { return at == end || blank(*at); };
+    auto field_ended = [&](const char* at) { return at != limit && (blank(*at) || line_end(*at)); };
 
-    if (!next_field()) return false;
+    if (!next_field()) return nullptr;
     double d;
-    const std::from_chars_result r = std::from_chars(p, end, d);
-    if (r.ec != std::errc() || !field_ended(r.ptr) || is_special(d)) return false;
+    const std::from_chars_result r = std::from_chars(p, limit, d);
+    if (r.ec != std::errc() || !field_ended(r.ptr) || is_special(d)) return nullptr;
     p = r.ptr;
     for (std::int32_t* out : {width, decimals, kind}) {
-        if (!next_field()) return false;
-        const char* const after = read_small_int(p, end, out);
-        if (after == nullptr || !field_ended(after)) return false;
+        if (!next_field()) return nullptr;
+        const char* const after = read_small_int(p, limit, out);
+        if (after == nullptr || !field_ended(after)) return nullptr;
         p = after;
     }
-    while (p != end && blank(*p)) ++p;
-    if (p != end || *kind < 0 || *kind > 5) return false;
+    while (p != limit && blank(*p)) ++p;
+    const char* const content_end = p;
+    if (p != limit && *p == '\r') ++p;
+    if (p == limit || *p != '\n') return nullptr;
+    if (content_end - line > static_cast<std::ptrdiff_t>(max_line) || *kind < 0 || *kind > 5) {
+        return nullptr;
+    }
     *value = textio::Extended80::from_double(d);
-    return true;
+    return p;
 }
 
 }  // namespace
@@ -378,16 +392,22 @@ int main() {
         std::exit(1);
     };
 
-    const char* line;
-    std::size_t length;
-    bool too_long;
-    while (input.next_line(&line, &length, &too_long)) {
-        ++line_number;
-        if (too_long) reject("line longer than 1000 bytes");
+    for (;;) {
         textio::Extended80 value(0, 0);
         std::int32_t width, decimals, kind;
-        if (!parse_plain_line(line, length, &value, &width, &decimals, &kind)) {
+        const char* const lf = parse_plain_line(input.unread_begin(), input.unread_end(), &value,
+                                                &width, &decimals, &kind);
+        if (lf != nullptr) {
+            input.take_through(lf);
+            ++line_number;
+        } else {
             // Everything else, and every error, field by field.
+            const char* line;
+            std::size_t length;
+            bool too_long;
+            if (!input.next_line(&line, &length, &too_long)) break;
+            ++line_number;
+            if (too_long) reject("line longer than 1000 bytes");
             Field fields[4];
             const Split split_as = split(line, length, fields, 4);
             if (split_as == Split::nul) reject("line holds a NUL byte");
