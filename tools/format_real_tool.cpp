@@ -423,7 +423,15 @@ int main() {
         char* out = output.reserve();
         const textio::CountedString text = textio::format_real(value, width, decimals, kind);
         out[0] = '[';
-        std::memcpy(out + 1, text.bytes, text.length);
+        // Nearly every text fits one fixed-size copy, which the compiler
+        // makes two vector moves instead of a call; the bytes it takes past
+        // the text land where the next text goes.
+        constexpr std::size_t short_text = 32;
+        if (text.length <= short_text) {
+            std::memcpy(out + 1, text.bytes, short_text);
+        } else {
+            std::memcpy(out + 1, text.bytes, text.length);
+        }
         out[1 + text.length] = ']';
         out[2 + text.length] = '\n';
         output.commit(3u + text.length);
