@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -471,7 +472,7 @@ TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
         const int e = -1 - static_cast<int>(next() % 70);
         volatile long double x = textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
         const int count = 1 + static_cast<int>(next() % 23);
-        char fast[24] = {};
+        char fast[24 + 7] = {};  // room for the bytes written past the digits
         textio::internal::write_fraction_digits(textio::internal::PositiveExtended(x), fast, count);
         const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
         long double unit = x;
@@ -480,6 +481,46 @@ TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
             unit = unit * 10;
             ASSERT_EQ(fast[d], '0' + platform::x87::truncate(unit))
                 << std::hex << m << std::dec << " e " << e << " digit " << d;
+        }
+    }
+}
+
+// Every value below 10^8, against an odometer of ASCII digits.
+TEST(DecimalDigits, EightAtOnceForEveryValue) {
+    char odometer[9] = "00000000";
+    for (std::uint64_t n = 0; n < 100000000u; ++n) {
+        const std::uint64_t digits = textio::internal::eight_digits(n);
+        if (std::memcmp(&digits, odometer, 8) != 0) {
+            FAIL() << n << " gives " << std::string(reinterpret_cast<const char*>(&digits), 8);
+        }
+        for (int i = 7; i >= 0 && ++odometer[i] > '9'; --i) odometer[i] = '0';
+    }
+}
+
+// Every count of digits, at the edges of each block of eight and at random:
+// exactly the digits, nothing before them, at most seven bytes after.
+TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {
+    XorShift random{0x9E3779B97F4A7C15u};
+    std::uint64_t power = 1;
+    for (int count = 1; count <= 19; ++count) {
+        power *= 10;  // 10^count, which for 19 digits still fits
+        std::vector<std::uint64_t> values = {0, 1, power - 1, power / 10, power / 10 - 1,
+                                             99999999, 100000000, 12345678901234567890u};
+        for (int i = 0; i < 20000; ++i) values.push_back(random.next());
+        for (std::uint64_t& v : values) v %= power;
+        for (const std::uint64_t v : values) {
+            char buffer[8 + 19 + 7 + 8];
+            std::memset(buffer, '#', sizeof buffer);
+            textio::internal::write_decimal(v, buffer + 8, count);
+            char expected[21];
+            std::snprintf(expected, sizeof expected, "%0*llu", count, static_cast<unsigned long long>(v));
+            ASSERT_EQ(std::string(buffer, 8), std::string(8, '#')) << v << " count " << count;
+            ASSERT_EQ(std::string(buffer + 8, static_cast<std::size_t>(count)), expected)
+                << v << " count " << count;
+            const char* after = buffer + 8 + count + 7;
+            ASSERT_EQ(std::string(after, static_cast<std::size_t>(buffer + sizeof buffer - after)),
+                      std::string(static_cast<std::size_t>(buffer + sizeof buffer - after), '#'))
+                << v << " count " << count;
         }
     }
 }

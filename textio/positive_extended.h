@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "textio/extended80.h"
 
@@ -444,43 +445,51 @@ private:
     int e_;
 };
 
-// `value` as exactly `count` decimal digits (zeros in front), count <= 19.
-// Two digits at a time, and the low eight digits apart from the rest, so
-// that the two chains of divisions overlap.
+// The eight decimal digits of n < 10^8 (zeros in front) as ASCII, the first
+// digit in the lowest byte, as x86 stores them. n splits into halves of four
+// digits in 32-bit lanes, each half into pairs in 16-bit lanes, each pair
+// into digits in bytes: three multiplications, each dividing every lane at
+// once, with no table and no division chain. Each quotient is a product
+// and a shift, exact for every lane value met (below 10^8, 10^4 and 100)
+// and too small to spill into the next lane.
+constexpr std::uint64_t eight_digits(std::uint64_t n) {
+    const std::uint64_t high4 = (n * 109951163u) >> 40;  // n / 10^4
+    const std::uint64_t fours = high4 | ((n - high4 * 10000u) << 32);
+    const std::uint64_t high2 = ((fours * 10486u) >> 20) & 0x0000007F0000007Fu;  // lanes / 100
+    const std::uint64_t pairs = high2 | ((fours - high2 * 100u) << 16);
+    const std::uint64_t high1 = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;  // lanes / 10
+    const std::uint64_t digits = high1 | ((pairs - high1 * 10u) << 8);
+    return digits | 0x3030303030303030u;
+}
+
+// `value` as exactly `count` decimal digits (zeros in front), 0 < count <=
+// 19, in blocks of eight. The first block may be shorter; it is stored as
+// eight bytes all the same, and the blocks after it (or the caller, for the
+// bytes past the last digit) write over the rest. So it writes up to seven
+// bytes past the digits.
 inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    auto write_part = [](std::uint32_t part, char* end, std::int32_t n) {
-        while (n >= 2) {
-            const std::uint32_t pair = part % 100;
-            part /= 100;
-            end -= 2;
-            end[0] = pairs[2 * pair];
-            end[1] = pairs[2 * pair + 1];
-            n -= 2;
-        }
-        if (n == 1) end[-1] = static_cast<char>('0' + part % 10);
-    };
-    if (count > 8) {
-        const auto high = value / 100000000u;
-        const auto low = static_cast<std::uint32_t>(value - high * 100000000u);
-        write_part(low, out + count, 8);
-        if (count > 16) {
-            const auto top = high / 100000000u;
-            write_part(static_cast<std::uint32_t>(high - top * 100000000u), out + count - 8, 8);
-            write_part(static_cast<std::uint32_t>(top), out + count - 16, count - 16);
-        } else {
-            write_part(static_cast<std::uint32_t>(high), out + count - 8, count - 8);
-        }
-    } else {
-        write_part(static_cast<std::uint32_t>(value), out + count, count);
+    std::uint64_t blocks[3];
+    int n = 0;
+    for (int left = count; left > 8; left -= 8) {
+        const std::uint64_t rest = value / 100000000u;
+        blocks[n++] = value - rest * 100000000u;
+        value = rest;
+    }
+    // The first block's digits first: the zeros in front of them shifted out.
+    const int first = count - 8 * n;
+    const std::uint64_t lead = eight_digits(value) >> (8 * (8 - first));
+    std::memcpy(out, &lead, sizeof lead);
+    out += first;
+    while (n > 0) {
+        const std::uint64_t block = eight_digits(blocks[--n]);
+        std::memcpy(out, &block, sizeof block);
+        out += 8;
     }
 }
 
 // The first `count` decimal digits of fraction / 2^63, exactly: up to 19
-// of them at a time from one multiplication by a power of ten.
+// of them at a time from one multiplication by a power of ten. Writes up
+// to seven bytes past them, as write_decimal does.
 inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
     static constexpr std::uint64_t powers_of_ten[] = {
         1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
@@ -502,7 +511,8 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
 // The `count` fraction digits of step 9 for x below one: frac, times ten
 // rounded as the unit rounds, the integer part as the digit, again and
 // again. Each digit is 0 to 9. The steps are emulated one by one until the
-// rest of them are exact, then the digits come from the exact expansion.
+// rest of them are exact, then the digits come from the exact expansion,
+// which may write up to seven bytes past the digits.
 inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
     std::int32_t i = 0;
     std::uint64_t fraction = 0;

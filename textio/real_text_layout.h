@@ -59,7 +59,9 @@ public:
     }
 
     // The next `count` digit places, for digits known to be 0 to 9 (so
-    // that no carry can arise); `last` moves past them.
+    // that no carry can arise); `last` moves past them. The places after
+    // them are free until the layout writes there, so a writer may store a
+    // few bytes past the digits.
     char* reserve_digits(int count) {
         char* places = &slot(last + 1);
         last += count;
