@@ -89,10 +89,13 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
     return !sys::failed(ret) && static_cast<std::size_t>(ret) == count;
 }
 
-// One mapping, from its bottom: the fault handlers' signal stack, the guard,
-// the reserve and the program's stack. Keeping the signal stack here rather
+// One mapping, from its bottom: the guard, the reserve, the program's stack
+// and the fault handlers' signal stack. Keeping the signal stack here rather
 // than in static storage keeps the process's small variables on one page,
-// and costs no system call of its own.
+// and costs no system call of its own. With the inaccessible part at the
+// bottom, protecting it splits the mapping in two rather than three, which
+// the kernel makes and later tears down at a cost that shows in a whole
+// run.
 //
 // The mapping is asked for just past the image, where nothing lies (the
 // program has no heap). There it shares the page tables that the image's
@@ -103,23 +106,23 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
 ProgramStack map_program_stack(std::size_t length) {
     length = (length + page_size - 1) & ~(page_size - 1);
     const std::size_t signal_stack = internal::signal_stack_size;
-    const std::size_t total = signal_stack + guard_size + reserve_size + length;
+    const std::size_t total = guard_size + reserve_size + length + signal_stack;
     const auto past_image = (reinterpret_cast<std::uintptr_t>(image_end) + page_size - 1) &
                             ~std::uintptr_t{page_size - 1};
     long base = sys::call6(sys::nr_mmap, static_cast<long>(past_image), static_cast<long>(total),
                            PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (sys::failed(base)) return {0, 0};
-    const auto low = static_cast<std::uintptr_t>(base) + signal_stack;
-    const std::uintptr_t bottom = low + guard_size + reserve_size;
-    long ret = sys::call3(sys::nr_mprotect, static_cast<long>(low),
-                          static_cast<long>(guard_size + reserve_size), PROT_NONE);
+    const auto guard_low = static_cast<std::uintptr_t>(base);
+    const std::uintptr_t bottom = guard_low + guard_size + reserve_size;
+    long ret = sys::call3(sys::nr_mprotect, base, static_cast<long>(guard_size + reserve_size),
+                          PROT_NONE);
     if (sys::failed(ret)) {
         sys::call2(sys::nr_munmap, base, static_cast<long>(total));
         return {0, 0};
     }
-    internal::stack_reserve = {low, low + guard_size, bottom, false};
-    internal::use_signal_stack(reinterpret_cast<void*>(base), signal_stack);
+    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
+    internal::use_signal_stack(reinterpret_cast<void*>(bottom + length), signal_stack);
     return {bottom, bottom + length};
 }
 
