@@ -463,12 +463,12 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
 }
 
 // `value` as exactly `count` decimal digits (zeros in front), 0 < count <=
-// 19, in blocks of eight. The first block may be shorter; it is stored as
-// eight bytes all the same, and the blocks after it (or the caller, for the
-// bytes past the last digit) write over the rest. So it writes up to seven
-// bytes past the digits.
+// 19, in blocks of eight. The first block may be shorter, but every block
+// is stored as a whole word; the blocks after it cover its extra bytes, and
+// the caller those of the last. So it writes up to seven bytes past the
+// digits.
 inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
-    std::uint64_t blocks[3];
+    std::uint64_t blocks[2];
     int n = 0;
     for (int left = count; left > 8; left -= 8) {
         const std::uint64_t rest = value / 100000000u;
