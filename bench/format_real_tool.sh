@@ -2,7 +2,8 @@
 # Throughput of format-real as a filter: 2 million typical lines (doubles
 # of magnitudes 1e-20 to 1e20 with 17 significant digits, the program's own
 # width, decimals and kind), beside awk printing the same numbers with
-# "%.15E". Usage: bench/format_real_tool.sh [build-dir]
+# "%.15E": with hyperfine, then one run of each in turn for their ratio.
+# Usage: bench/format_real_tool.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -30,3 +31,24 @@ for r in results:
     spread = max(r["times"]) - min(r["times"])
     print("%-12s %10.3f %10.3f %12.3f" % (r["command"], r["median"], spread, r["median"] / n * 1e6))
 PY
+
+# The same two, one run of each in turn: on a machine whose speed drifts,
+# the ratio within a round holds better than either time.
+rounds=9
+for ((i = 0; i < rounds; i++)); do
+  start=$(date +%s%N)
+  "$build/format-real" < "$out/lines" > /dev/null
+  middle=$(date +%s%N)
+  awk '{printf "%.15E\n", $1}' "$out/lines" > /dev/null
+  end=$(date +%s%N)
+  echo "$((middle - start)) $((end - middle))"
+done | python3 -c '
+import statistics, sys
+rows = [tuple(map(int, line.split())) for line in sys.stdin]
+n = int(sys.argv[1])
+tool = statistics.median(r[0] for r in rows) / 1e9
+awk = statistics.median(r[1] for r in rows) / 1e9
+ratio = statistics.median(r[0] / r[1] for r in rows)
+print("in turn, %d rounds: format-real %.3f s (%.3f us a line), awk %.3f s, "
+      "format-real / awk %.3f (median of the rounds)" % (len(rows), tool, tool / n * 1e6, awk, ratio))
+' "$lines"
