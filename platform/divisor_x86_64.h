@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cpu.h"
+
 namespace platform {
 
 enum class Divisor { zero, not_zero, unknown };
@@ -39,9 +41,8 @@ inline Divisor divisor_of(const std::uint8_t* code, std::size_t size, std::uintp
             address_32 = true;
         } else if (b == 0x64 || b == 0x65) {
             return Divisor::unknown;  // FS, GS: a base the context does not hold
-        } else if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0xF0 && b != 0xF2 &&
-                   b != 0xF3) {
-            break;  // the others change nothing in 64-bit mode
+        } else if (b < 0 || !cpu::is_legacy_prefix(static_cast<std::uint8_t>(b))) {
+            break;  // past the prefixes; the others change nothing in 64-bit mode
         }
     }
     int rex = 0;

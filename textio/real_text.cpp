@@ -223,9 +223,10 @@ void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::in
                                     c.digits_left);
 }
 
-// The conversion of the value whose bits are `raw`.
-CountedString convert(const Extended80& raw, std::int32_t width, std::int32_t decimals,
-                      std::int32_t kind) {
+}  // namespace
+
+CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     CountedString text;
@@ -261,21 +262,14 @@ CountedString convert(const Extended80& raw, std::int32_t width, std::int32_t de
     return text;
 }
 
-}  // namespace
-
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(Extended80(value), width, decimals, kind);
-}
-
-CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind) {
-    return convert(bits, width, decimals, kind);
+    return format_real(Extended80(value), width, decimals, kind);
 }
 
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(Extended80::from_double(value), width, decimals, kind);
+    return format_real(Extended80::from_double(value), width, decimals, kind);
 }
 
 namespace {

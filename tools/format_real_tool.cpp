@@ -201,6 +201,9 @@ private:
 
 // --- the fields --------------------------------------------------------------
 
+// Fields are separated by blanks and tabs.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 struct Field {
     const char* begin;
     const char* end;
@@ -292,10 +295,10 @@ Split split(const char* line, std::size_t length, Field* fields, int count) {
     int found = 0;
     bool extra = false;
     for (;;) {
-        while (p != end && (*p == ' ' || *p == '\t')) ++p;
+        while (p != end && is_blank(*p)) ++p;
         if (p == end) break;
         Field field = {p, p};
-        while (p != end && *p != ' ' && *p != '\t') {
+        while (p != end && !is_blank(*p)) {
             if (*p == '\0') return Split::nul;
             ++p;
         }
@@ -338,13 +341,12 @@ const char* read_small_int(const char* p, const char* end, std::int32_t* out) {
 const char* parse_plain_line(const char* line, const char* limit, textio::Extended80* value,
                              std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
     const char* p = line;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     auto line_end = [](char c) { return c == '\n' || c == '\r'; };
     auto next_field = [&]() {
-        while (p != limit && blank(*p)) ++p;
+        while (p != limit && is_blank(*p)) ++p;
         return p != limit && *p != '+' && !line_end(*p);
     };
-    auto field_ended = [&](const char* at) { return at != limit && (blank(*at) || line_end(*at)); };
+    auto field_ended = [&](const char* at) { return at != limit && (is_blank(*at) || line_end(*at)); };
 
     if (!next_field()) return nullptr;
     double d;
@@ -357,7 +359,7 @@ const char* parse_plain_line(const char* line, const char* limit, textio::Extend
         if (after == nullptr || !field_ended(after)) return nullptr;
         p = after;
     }
-    while (p != limit && blank(*p)) ++p;
+    while (p != limit && is_blank(*p)) ++p;
     const char* const content_end = p;
     if (p != limit && *p == '\r') ++p;
     if (p == limit || *p != '\n') return nullptr;
