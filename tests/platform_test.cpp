@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "platform/command_line.h"
+#include "platform/internal.h"
 #include "platform/services.h"
 #include "scripted_io.h"
 
@@ -97,6 +100,81 @@ TEST(ReadProcessMemory, NeverFaults) {
     EXPECT_FALSE(platform::read_process_memory(0, copy, 16));
     EXPECT_FALSE(platform::read_process_memory(0xFFFFFFFFFFFF0000u, copy, 16));
 }
+
+// The end of this test program's image, where the program stack is first
+// asked for.
+extern "C" char test_image_end[] __asm__("_end");
+
+bool readable(std::uintptr_t address) {
+    char byte;
+    return platform::read_process_memory(address, &byte, 1);
+}
+
+// The stack is asked for just past the image; when that place is taken it
+// lies wherever the kernel puts it. Either way the bytes just below it
+// fault until the reserve opens, and the guard below the reserve never
+// opens.
+class ProgramStack : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(sigaltstack(nullptr, &saved_signal_stack_), 0);
+        const auto past_image = (reinterpret_cast<std::uintptr_t>(test_image_end) + 4095) &
+                                ~std::uintptr_t{4095};
+        if (GetParam()) {
+            // Whatever part of this is already taken (the C library's heap)
+            // takes the place as well.
+            void* p = mmap(reinterpret_cast<void*>(past_image), taken_length_, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            if (p != MAP_FAILED) taken_ = p;
+        }
+    }
+    void TearDown() override {
+        if (stack_.top != 0) {
+            const auto low = platform::internal::stack_reserve.guard_low;
+            munmap(reinterpret_cast<void*>(low), stack_.top + platform::internal::signal_stack_size - low);
+        }
+        if (taken_ != nullptr) munmap(taken_, taken_length_);
+        platform::internal::stack_reserve = {0, 0, 0, false};
+        sigaltstack(&saved_signal_stack_, nullptr);
+    }
+
+    static constexpr std::size_t taken_length_ = 1 << 20;
+    stack_t saved_signal_stack_{};
+    void* taken_ = nullptr;
+    platform::ProgramStack stack_{};
+};
+
+TEST_P(ProgramStack, FaultsBelowItUntilTheReserveOpens) {
+    stack_ = platform::map_program_stack(256 * 1024);
+    ASSERT_NE(stack_.top, 0u);
+    EXPECT_EQ(stack_.top - stack_.bottom, 256u * 1024);
+    EXPECT_EQ(stack_.top % 16, 0u);
+    if (taken_ != nullptr) {
+        const auto t = reinterpret_cast<std::uintptr_t>(taken_);
+        EXPECT_TRUE(stack_.top <= t || stack_.bottom >= t + taken_length_) << "in the taken place";
+    }
+    EXPECT_TRUE(readable(stack_.bottom));
+    EXPECT_TRUE(readable(stack_.top - 1));
+    EXPECT_TRUE(readable(stack_.top)) << "the signal stack above it";
+
+    const platform::internal::StackReserve reserve = platform::internal::stack_reserve;
+    EXPECT_EQ(reserve.high, stack_.bottom);
+    EXPECT_FALSE(readable(reserve.high - 1));
+    EXPECT_FALSE(readable(reserve.low));
+    EXPECT_FALSE(readable(reserve.guard_low));
+    EXPECT_FALSE(readable(reserve.low - 1));
+
+    ASSERT_TRUE(platform::internal::open_stack_reserve());
+    EXPECT_TRUE(readable(reserve.high - 1));
+    EXPECT_TRUE(readable(reserve.low));
+    EXPECT_FALSE(readable(reserve.low - 1)) << "the guard stays closed";
+    EXPECT_FALSE(platform::internal::open_stack_reserve()) << "it opens once";
+}
+
+INSTANTIATE_TEST_SUITE_P(PastTheImage, ProgramStack, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PlaceTaken" : "PlaceAsFound";
+                         });
 
 TEST(StdHandles, AreTheStandardDescriptors) {
     EXPECT_EQ(platform::get_std_handle(platform::std_input_handle), 0u);
