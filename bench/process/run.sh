@@ -10,20 +10,23 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 cc -O2 -static -nostdlib -fno-stack-protector "$here/bare_syscalls.c" -o "$out/bare-syscalls"
+cc -O2 -static -nostdlib -fno-stack-protector "$here/required_calls.c" -o "$out/required-calls"
 cc -O2 -static "$here/c_stdio.c" -o "$out/c-stdio-static" -lm
 cc -O2 "$here/c_stdio.c" -o "$out/c-stdio-dynamic" -lm
 cc -O2 "$here/interleaved.c" -o "$out/interleaved"
 
-programs=("$build/hypotenuse" "$out/bare-syscalls" "$out/c-stdio-static" "$out/c-stdio-dynamic")
+programs=("$build/hypotenuse" "$out/bare-syscalls" "$out/required-calls" "$out/c-stdio-static"
+  "$out/c-stdio-dynamic")
 for p in "${programs[@]}"; do
   [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }
 done
 
 # One run of each program in turn, 2000 rounds: the machine's drift
 # during the measurement falls on all of them alike. The ratio is to the
-# bare-syscall program, the floor for this job.
-"$out/interleaved" 2000 "$out/bare-syscalls" "$build/hypotenuse" "$out/c-stdio-static" \
-  "$out/c-stdio-dynamic"
+# bare-syscall program, the floor for this job; required-calls adds to it
+# the system calls and the stack page that the run-time owes every run.
+"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$build/hypotenuse" \
+  "$out/c-stdio-static" "$out/c-stdio-dynamic"
 
 echo
 echo "peak resident memory (KiB), input at its end, output to a pipe:"
