@@ -1,10 +1,14 @@
 /* Whole-process wall time of several programs, run in turn: one run of
    each per round, so that the machine's drift over a measurement (clock
    changes, neighbours on the host) falls on every program alike instead
-   of on whichever ran during a slow stretch. Each run has /dev/null as
-   input and a pipe as output, which is drained; a run is timed from
-   before the spawn to after the wait. Prints the median and the quartiles
-   of each program, and its median's ratio to the first program's.
+   of on whichever ran during a slow stretch. The order within a round is
+   shuffled anew each round, the same way on every invocation: what a run
+   leaves behind for the next one (caches, memory the kernel reuses) then
+   falls on no program in particular; in a fixed order it moved a
+   program's ratio by a few percent here. Each run has /dev/null as input
+   and a pipe as output, which is drained; a run is timed from before the
+   spawn to after the wait. Prints the median and the quartiles of each
+   program, and its median's ratio to the first program's.
    Usage: interleaved RUNS PROGRAM...  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -72,9 +76,24 @@ int main(int argc, char** argv) {
     for (int warm = 0; warm < 20; ++warm) {
         for (int p = 0; p < count; ++p) run_once(argv[2 + p]);
     }
+    int* order = malloc(sizeof(int) * (size_t)count);
+    if (order == NULL) return 2;
+    for (int p = 0; p < count; ++p) order[p] = p;
+    unsigned long long state = 0x9E3779B97F4A7C15ull;  // fixed: the same orders every time
     for (int r = 0; r < runs; ++r) {
-        for (int p = 0; p < count; ++p) times[p * runs + r] = run_once(argv[2 + p]);
+        for (int p = count - 1; p > 0; --p) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const int q = (int)((state >> 33) % (unsigned long long)(p + 1));
+            const int t = order[p];
+            order[p] = order[q];
+            order[q] = t;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int p = order[i];
+            times[p * runs + r] = run_once(argv[2 + p]);
+        }
     }
+    free(order);
     double first_median = 0;
     printf("%-22s %10s %10s %10s %8s\n", "program", "median us", "q1 us", "q3 us", "ratio");
     for (int p = 0; p < count; ++p) {
