@@ -131,7 +131,8 @@ class ProgramStack : public ::testing::TestWithParam<bool> {
     void TearDown() override {
         if (stack_.top != 0) {
             const auto low = platform::internal::stack_reserve.guard_low;
-            munmap(reinterpret_cast<void*>(low), stack_.top + platform::internal::signal_stack_size - low);
+            const auto high = stack_.top + platform::internal::signal_stack_size;
+            munmap(reinterpret_cast<void*>(low), high - low);
         }
         if (taken_ != nullptr) munmap(taken_, taken_length_);
         platform::internal::stack_reserve = {0, 0, 0, false};
