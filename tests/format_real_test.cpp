@@ -398,20 +398,49 @@ std::vector<std::uint64_t> significands_around(const std::uint64_t (&range_start
     return edges;
 }
 
-TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
+// A chain of four-step divisions against single steps: from random
+// values, and from values whose first four steps end near a range start,
+// where the next range cannot come from K a alone.
+void expect_quotient_chain_matches_single_steps(std::uint64_t m, int exponent, int limit) {
+    const textio::internal::PositiveExtended start(
+        textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    textio::internal::QuotientChain chain(start);
+    const int count = chain.steps_from(limit);
+    textio::internal::PositiveExtended steps = start;
+    for (int k = 0; k < 4 * count; ++k) steps.divide_by_ten();
+    ASSERT_EQ(chain.value().value(), steps.value()) << std::hex << m << std::dec << " " << exponent;
+    // And one step further, from where the loop left the chain.
+    chain.step();
+    for (int k = 0; k < 4; ++k) steps.divide_by_ten();
+    ASSERT_EQ(chain.value().value(), steps.value()) << std::hex << m << std::dec << " " << exponent;
+}
+
+TEST_F(ProgramControlWord, QuotientChainMatchesSingleSteps) {
     XorShift random{0x9E3779B97F4A7C15u};
-    auto next = [&random] { return random.next(); };
     const std::vector<std::uint64_t> edges =
-        significands_around(textio::internal::four_steps.range_start);
-    for (std::size_t i = 0; i < 1000000; ++i) {
-        std::uint64_t m = i < edges.size() ? edges[i] : next();
+        significands_around(textio::internal::four_divisions.range_start);
+    for (std::size_t i = 0; i < 100000; ++i) {
+        std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         m |= std::uint64_t{1} << 63;
-        const auto e = static_cast<std::uint16_t>(16383 + 100 + next() % 1000);
-        textio::internal::PositiveExtended once(textio::Extended80(e, m));
-        textio::internal::PositiveExtended steps = once;
-        once.divide_by_ten_thousand();
-        for (int k = 0; k < 4; ++k) steps.divide_by_ten();
-        ASSERT_EQ(once.value(), steps.value()) << std::hex << m;
+        const int exponent = 100 + static_cast<int>(random.next() % 1000);
+        expect_quotient_chain_matches_single_steps(m, exponent, exponent - static_cast<int>(random.next() % 300));
+    }
+}
+
+TEST_F(ProgramControlWord, QuotientChainMatchesSingleStepsAcrossRangeStarts) {
+    const auto& table = textio::internal::four_divisions;
+    for (int r = 1; r < textio::internal::FourDivisions::ranges; ++r) {
+        const std::uint64_t start = table.range_start[r];
+        for (const std::uint64_t k : {std::uint64_t{512}, std::uint64_t{1024}}) {
+            // K a within max_term below the start, and a little around.
+            for (std::uint64_t a = (start - table.max_term) / k - 2; a <= start / k + 2; ++a) {
+                for (std::uint64_t w = 0; w < 1250; w += 7) {
+                    const std::uint64_t m = 625 * a + w;
+                    if (m < (std::uint64_t{1} << 63)) continue;
+                    expect_quotient_chain_matches_single_steps(m, 200, 150);
+                }
+            }
+        }
     }
 }
 
@@ -419,26 +448,48 @@ TEST_F(ProgramControlWord, FourDivisionsAtOnceMatchFourSteps) {
 
 namespace {
 
-// Four multiplications at once against four single steps, at the starts
-// of the table's ranges and at random; and the single step against the
-// unit along the long chains of the smallest magnitudes.
+// Chains of four multiplications at once against single steps: from the
+// starts of the table's ranges, from random values, and from values whose
+// 625a falls just short of a range start, where the term decides the next
+// range; and the single step against the unit along the long chains of the
+// smallest magnitudes.
+void expect_multiplications_match_single_steps(std::uint64_t m, int exponent) {
+    textio::internal::PositiveExtended once(
+        textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    textio::internal::PositiveExtended steps = once;
+    const int count = once.multiply_by_ten_thousand_below(-14);
+    ASSERT_GT(count, 0);
+    for (int k = 0; k < 4 * count; ++k) steps.multiply_by_ten();
+    ASSERT_EQ(once.value(), steps.value()) << std::hex << m << std::dec << " " << exponent;
+}
+
 TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
     XorShift random{0xBF58476D1CE4E5B9u};
-    auto next = [&random] { return random.next(); };
     const std::vector<std::uint64_t> edges =
         significands_around(textio::internal::four_multiplications.range_start);
-    for (std::size_t i = 0; i < 1000000; ++i) {
-        std::uint64_t m = i < edges.size() ? edges[i] : next();
+    for (std::size_t i = 0; i < 100000; ++i) {
+        std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         // Ties in the last step need low bits that random patterns rarely
         // have: every few patterns, clear most of them.
-        if (i >= edges.size() && (i & 3) == 0) m &= ~std::uint64_t{0} << (next() % 12);
+        if (i >= edges.size() && (i & 3) == 0) m &= ~std::uint64_t{0} << (random.next() % 12);
         m |= std::uint64_t{1} << 63;
-        const auto e = static_cast<std::uint16_t>(16383 - 1000 + next() % 900);
-        textio::internal::PositiveExtended once(textio::Extended80(e, m));
-        textio::internal::PositiveExtended steps = once;
-        once.multiply_by_ten_thousand();
-        for (int k = 0; k < 4; ++k) steps.multiply_by_ten();
-        ASSERT_EQ(once.value(), steps.value()) << std::hex << m;
+        expect_multiplications_match_single_steps(m, -1000 + static_cast<int>(random.next() % 980));
+    }
+}
+
+TEST_F(ProgramControlWord, FourMultiplicationsMatchFourStepsAcrossRangeStarts) {
+    const auto& table = textio::internal::four_multiplications;
+    for (int r = 1; r < textio::internal::FourMultiplications::ranges; ++r) {
+        const std::uint64_t start = table.range_start[r];
+        for (std::uint64_t a = (start - table.term_limit) / 625 - 2; a <= start / 625 + 2; ++a) {
+            for (const int k : {9, 10}) {
+                for (std::uint64_t low = 0; low < (std::uint64_t{1} << k); low += 3) {
+                    const std::uint64_t m = (a << k) | low;
+                    if (m < (std::uint64_t{1} << 63) || (a << k) >> k != a) continue;
+                    expect_multiplications_match_single_steps(m, -40);
+                }
+            }
+        }
     }
 }
 

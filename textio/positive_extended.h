@@ -48,19 +48,30 @@ constexpr WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
 // RN(K m / 5), with K = 4 when floor(4m/5) keeps 64 bits (m >= 0xA0...0)
 // and K = 8 otherwise (the exponent drops by 3 or 4). Four steps take m to
 // (K1 K2 K3 K4 m + D) / 625, where D depends only on m mod 625; so for any
-// split m = 625a + b, the result is K a plus the same four steps applied
-// to b alone. Which Ks apply depends on where m lies; between these
+// split m = 625a + w, the result is K a plus the same four steps applied
+// to w alone. Which Ks apply depends on where m lies; between these
 // significands the sequence is fixed (a test checks them against single
-// steps).
-struct FourSteps {
+// steps). The table holds what the four steps make of w as 625 q + r,
+// r < 625, so that a chain of them can keep its value split in the same
+// form (`QuotientChain`).
+struct FourDivisions {
     static constexpr int ranges = 5;
     static constexpr int modulus = 625;
-    static constexpr int spread = 2 * modulus;  // b from a truncated reciprocal
+    // w below this: a split's remainder from a truncated reciprocal (below
+    // 1250) plus a table entry's r (below 625).
+    static constexpr int spread = 3 * modulus;
+    static constexpr int row = 2048;  // a power of two above spread
     std::uint64_t range_start[ranges];
     int k[ranges][4];
     int shift[ranges];          // log2 of K1 K2 K3 K4
     int exponent_drop[ranges];  // 3 or 4 per step
-    std::uint16_t term[ranges][spread];
+    std::uint8_t quotient[ranges][row];
+    std::uint16_t remainder[ranges][row];
+    int max_quotient;
+    // The largest term 625 q + r, and the significands from which adding
+    // it may reach a range start (the last: none).
+    std::uint64_t max_term;
+    std::uint64_t may_cross_from[ranges + 1];
 };
 
 constexpr std::uint64_t one_division_step(std::uint64_t m, int k) {
@@ -68,14 +79,18 @@ constexpr std::uint64_t one_division_step(std::uint64_t m, int k) {
     return q + ((k * m) % 5 >= 3 ? 1 : 0);
 }
 
-constexpr FourSteps make_four_steps() {
-    FourSteps t = {{0x8000000000000000u, 0x9C40000000000000u, 0xA000000000000000u,
-                    0xC800000000000000u, 0xFA00000000000000u},
-                   {{8, 4, 4, 8}, {8, 4, 4, 4}, {4, 8, 4, 4}, {4, 4, 8, 4}, {4, 4, 4, 8}},
-                   {},
-                   {},
-                   {}};
-    for (int r = 0; r < FourSteps::ranges; ++r) {
+constexpr FourDivisions make_four_divisions() {
+    FourDivisions t = {{0x8000000000000000u, 0x9C40000000000000u, 0xA000000000000000u,
+                        0xC800000000000000u, 0xFA00000000000000u},
+                       {{8, 4, 4, 8}, {8, 4, 4, 4}, {4, 8, 4, 4}, {4, 4, 8, 4}, {4, 4, 4, 8}},
+                       {},
+                       {},
+                       {},
+                       {},
+                       0,
+                       0,
+                       {}};
+    for (int r = 0; r < FourDivisions::ranges; ++r) {
         int product = 1;
         int drop = 0;
         for (int i = 0; i < 4; ++i) {
@@ -84,27 +99,37 @@ constexpr FourSteps make_four_steps() {
         }
         t.shift[r] = product == 1024 ? 10 : 9;
         t.exponent_drop[r] = drop;
-        for (int b = 0; b < FourSteps::spread; ++b) {
-            std::uint64_t v = static_cast<std::uint64_t>(b);
+        for (int w = 0; w < FourDivisions::spread; ++w) {
+            std::uint64_t v = static_cast<std::uint64_t>(w);
             for (int i = 0; i < 4; ++i) v = one_division_step(v, t.k[r][i]);
-            t.term[r][b] = static_cast<std::uint16_t>(v);
+            const int q = static_cast<int>(v / FourDivisions::modulus);
+            t.quotient[r][w] = static_cast<std::uint8_t>(q);
+            t.remainder[r][w] = static_cast<std::uint16_t>(v % FourDivisions::modulus);
+            if (q > t.max_quotient) t.max_quotient = q;
+            if (v > t.max_term) t.max_term = v;
         }
     }
+    for (int r = 1; r < FourDivisions::ranges; ++r) {
+        t.may_cross_from[r] = t.range_start[r] - t.max_term;
+    }
+    t.may_cross_from[FourDivisions::ranges] = ~std::uint64_t{0};
     return t;
 }
 
-inline constexpr FourSteps four_steps = make_four_steps();
+inline constexpr FourDivisions four_divisions = make_four_divisions();
 
-// divide_by_ten_thousand takes K from one comparison: 1024 in the first
-// range, 512 in the others, and the exponent drops by log2 K + 4.
-constexpr bool four_step_shifts_as_assumed() {
-    for (int r = 0; r < FourSteps::ranges; ++r) {
+// QuotientChain takes K from one comparison: 1024 in the first range, 512
+// in the others, and the exponent drops by log2 K + 4.
+constexpr bool four_division_shifts_as_assumed() {
+    for (int r = 0; r < FourDivisions::ranges; ++r) {
         const int shift = r == 0 ? 10 : 9;
-        if (four_steps.shift[r] != shift || four_steps.exponent_drop[r] != shift + 4) return false;
+        if (four_divisions.shift[r] != shift || four_divisions.exponent_drop[r] != shift + 4) {
+            return false;
+        }
     }
-    return true;
+    return four_divisions.max_quotient < 256;
 }
-static_assert(four_step_shifts_as_assumed());
+static_assert(four_division_shifts_as_assumed());
 
 // The significand of m * 10 as the unit rounds it: the 68-bit product has
 // 3 or 4 bits more than the significand holds; they are rounded off to
@@ -142,17 +167,19 @@ constexpr TenTimes ten_times(std::uint64_t m) {
 struct FourMultiplications {
     static constexpr int ranges = 5;
     static constexpr int entries = 2048;  // K + 1 <= 11 bits
-    // The terms of all the ranges for the same low bits share one word,
-    // 12 bits each from the first range's up: the word's load need not
-    // wait for the range, which comes from comparisons meanwhile.
-    static constexpr int term_bits = 12;
-    static constexpr std::uint64_t term_mask = (std::uint64_t{1} << term_bits) - 1;
-    static_assert(ranges * term_bits <= 64);
     std::uint64_t range_start[ranges];
     int shift[ranges];  // K
-    std::uint64_t terms[entries];
+    std::uint16_t term[ranges][entries];
+    // Above every term: a result lies below 625a plus this.
+    std::uint64_t term_limit;
+    // For a result 625a + term: from which a the range start j is reached
+    // for sure (625a reaches it), and from which it may be (the last:
+    // none); and from which a K is 10.
+    std::uint64_t a_reaching[ranges];
+    std::uint64_t a_may_cross[ranges + 1];
+    std::uint64_t a_reaching_ten_bit_shift;
     // The ranges there are, which must be `ranges`; -1 when K does not
-    // step from 9 to 10 at one significand or a term needs more bits.
+    // step from 9 to 10 at one range start.
     int found;
     // K is 9 below this significand and 10 from it on (checked below).
     std::uint64_t ten_bit_shift_from;
@@ -212,14 +239,14 @@ constexpr FourMultiplications make_four_multiplications() {
             const std::uint64_t a_parity = (static_cast<std::uint64_t>(index) >> shift) & 1;
             std::uint64_t v = b;
             for (int i = 0; i < 4; ++i) v = five_times_rounded(v, k[i], i == 3 ? a_parity : 0);
-            if (v > FourMultiplications::term_mask) t.found = -1;
-            t.terms[index] |= v << (FourMultiplications::term_bits * count);
+            t.term[count][index] = static_cast<std::uint16_t>(v);
+            if (v >= t.term_limit) t.term_limit = v + 1;
         }
         ++count;
         if (low == ~std::uint64_t{0}) break;
         start = low + 1;
     }
-    if (t.found == 0) t.found = count;
+    t.found = count;
     t.ten_bit_shift_from = ~std::uint64_t{0};
     for (int r = count - 1; r >= 0 && r < FourMultiplications::ranges && t.shift[r] == 10; --r) {
         t.ten_bit_shift_from = t.range_start[r];
@@ -227,6 +254,13 @@ constexpr FourMultiplications make_four_multiplications() {
     for (int r = 0; r < count && r < FourMultiplications::ranges; ++r) {
         if (t.shift[r] != (t.range_start[r] >= t.ten_bit_shift_from ? 10 : 9)) t.found = -1;
     }
+    if (t.term_limit > 0xFFFF) t.found = -1;
+    for (int r = 0; r < FourMultiplications::ranges; ++r) {
+        t.a_reaching[r] = (t.range_start[r] + 624) / 625;
+        t.a_may_cross[r] = (t.range_start[r] - t.term_limit + 1 + 624) / 625;
+    }
+    t.a_may_cross[FourMultiplications::ranges] = ~std::uint64_t{0};
+    t.a_reaching_ten_bit_shift = (t.ten_bit_shift_from + 624) / 625;
     return t;
 }
 
@@ -321,21 +355,41 @@ public:
         e_ += p.shift;
     }
 
-    // Four multiplications by ten at once (a non-zero value): the result
-    // is that of four multiply_by_ten steps to the bit.
-    void multiply_by_ten_thousand() {
-        int range = 0;
-        for (int r = 1; r < FourMultiplications::ranges; ++r) {
-            range += m_ >= four_multiplications.range_start[r];
+    // Four multiplications by ten at once (`FourMultiplications`), again
+    // while the exponent lies below `limit` (a non-zero value); returns how
+    // many times. Each time the result is that of four multiply_by_ten
+    // steps to the bit. The chain runs dozens of times for the smallest
+    // values, so the next range comes from 625a alone, ahead of the
+    // table's term: the term moves the result by less than term_limit, and
+    // only when that could cross a range start does the sum decide.
+    int multiply_by_ten_thousand_below(int limit) {
+        std::uint64_t m = m_;
+        int e = e_;
+        int range = multiplication_range(m);
+        int k = four_multiplications.shift[range];
+        int count = 0;
+        while (e < limit) {
+            e += k + 4;
+            ++count;
+            const std::uint64_t a = m >> k;
+            m = 625 * a + four_multiplications.term[range][m & (FourMultiplications::entries - 1)];
+            // The range of 625a, and K, from a itself: one shift rather
+            // than the product stands between them and m.
+            int next_range = 0;
+            for (int r = 1; r < FourMultiplications::ranges; ++r) {
+                next_range += a >= four_multiplications.a_reaching[r];
+            }
+            if (__builtin_expect(a < four_multiplications.a_may_cross[next_range + 1], 1)) {
+                range = next_range;
+                k = 9 + static_cast<int>(a >= four_multiplications.a_reaching_ten_bit_shift);
+            } else {
+                range = multiplication_range(m);
+                k = four_multiplications.shift[range];
+            }
         }
-        // K from one comparison of its own, so that the product need not
-        // wait for the range.
-        const int k = 9 + static_cast<int>(m_ >= four_multiplications.ten_bit_shift_from);
-        const std::uint64_t terms =
-            four_multiplications.terms[m_ & (FourMultiplications::entries - 1)];
-        m_ = 625 * (m_ >> k) +
-             ((terms >> (FourMultiplications::term_bits * range)) & FourMultiplications::term_mask);
-        e_ += k + 4;
+        m_ = m;
+        e_ = e;
+        return count;
     }
 
     // x / 10. The quotient's significand comes from floor(4m/5), the high
@@ -375,27 +429,6 @@ public:
         e_ -= 3 + static_cast<int>(short_by_one);
     }
 
-    // Four divisions by ten at once (a non-zero value), for the long
-    // stretch of the integer part's chain where the quotients lie far above
-    // the ring: the result is that of four divide_by_ten steps to the bit.
-    void divide_by_ten_thousand() {
-        // a is floor(m/625) or one less: m times the truncated reciprocal
-        // falls short of m/625 by less than one, so b stays below 1250,
-        // which the table covers. The reciprocal's scale, 2^64, makes a
-        // the high half of the product as it stands, with no shift on the
-        // chain.
-        constexpr std::uint64_t reciprocal_of_625 = 0x0068DB8BAC710CB2u;  // floor(2^64 / 625)
-        const std::uint64_t a = multiply_wide(m_, reciprocal_of_625).high;
-        const std::uint64_t b = m_ - FourSteps::modulus * a;
-        int range = 0;
-        for (int r = 1; r < FourSteps::ranges; ++r) range += m_ >= four_steps.range_start[r];
-        // K is 1024 in the first range and 512 in the others: the shifts
-        // come from that comparison rather than from the table.
-        const int shift = 9 + static_cast<int>(m_ < four_steps.range_start[1]);
-        m_ = (a << shift) + four_steps.term[range][b];
-        e_ -= shift + 4;
-    }
-
     // Whether every later multiplication by ten is exact, and if so the
     // fraction as a fixed-point number with 63 fraction bits. A product of
     // a value below one by ten loses bits only below its 64-bit window,
@@ -431,6 +464,14 @@ public:
 private:
     static constexpr int zero_exponent = -100000;
 
+    static int multiplication_range(std::uint64_t m) {
+        int range = 0;
+        for (int r = 1; r < FourMultiplications::ranges; ++r) {
+            range += m >= four_multiplications.range_start[r];
+        }
+        return range;
+    }
+
     void normalize() {
         if (m_ == 0) {
             e_ = zero_exponent;
@@ -442,6 +483,87 @@ private:
     }
 
     std::uint64_t m_;
+    int e_;
+};
+
+// A value above one under repeated division by ten thousand, each step
+// the result of four divide_by_ten steps to the bit. The chain runs
+// hundreds of steps for the largest values, so the significand is kept
+// split as m = 625a + w, w below the table's spread. A step takes it to
+// K a + 625 q + r, with q and r the table's four steps applied to w; K a
+// splits as 625u + v by a truncated reciprocal, and the new split is
+// a = u + q, w = v + r. u comes from a alone and q, r from one load on w,
+// so the two run side by side rather than one after the other. The next
+// step's range and K come from u as well: the result lies less than
+// `reach` above 625u, and only where that stretch meets a range start
+// does the sum itself decide.
+class QuotientChain {
+public:
+    explicit QuotientChain(const PositiveExtended& x) : e_(x.exponent()) {
+        const std::uint64_t m = x.significand();
+        a_ = multiply_wide(m, reciprocal_of_625).high;
+        w_ = m - FourDivisions::modulus * a_;
+        take_range_of(m);
+    }
+
+    int exponent() const { return e_; }
+
+    PositiveExtended value() const {
+        return PositiveExtended(Extended80(static_cast<std::uint16_t>(e_ + Extended80::exponent_bias),
+                                           FourDivisions::modulus * a_ + w_));
+    }
+
+    [[gnu::always_inline]] void step() {
+        e_ -= shift_ + 4;
+        const std::uint64_t scaled = a_ << shift_;
+        const std::uint64_t u = multiply_wide(scaled, reciprocal_of_625).high;
+        const std::uint64_t v = scaled - FourDivisions::modulus * u;
+        a_ = u + four_divisions.quotient[range_][w_];
+        w_ = v + four_divisions.remainder[range_][w_];
+        // The result is K a plus a table term, so its range comes from K a,
+        // ahead of the product, unless the term can carry it across the
+        // next range start up.
+        int range = 0;
+        for (int r = 1; r < FourDivisions::ranges; ++r) range += scaled >= four_divisions.range_start[r];
+        if (__builtin_expect(scaled < four_divisions.may_cross_from[range + 1], 1)) {
+            range_ = range;
+            // From a comparison of its own, so that the next shift need
+            // not wait for the range's sum.
+            shift_ = 9 + static_cast<int>(scaled < four_divisions.range_start[1]);
+        } else {
+            take_range_of(FourDivisions::modulus * a_ + w_);
+        }
+    }
+
+    // Steps while the exponent is at least `limit`; returns how many.
+    int steps_from(int limit) {
+        // On a copy, which the compiler keeps in registers throughout: the
+        // table's byte loads could otherwise alias the members.
+        QuotientChain chain = *this;
+        int count = 0;
+        while (chain.e_ >= limit) {
+            chain.step();
+            ++count;
+        }
+        *this = chain;
+        return count;
+    }
+
+private:
+    // floor(2^64 / 625): the product's high half is the quotient or one
+    // less, so a split's w stays below 1250.
+    static constexpr std::uint64_t reciprocal_of_625 = 0x0068DB8BAC710CB2u;
+
+    void take_range_of(std::uint64_t m) {
+        range_ = 0;
+        for (int r = 1; r < FourDivisions::ranges; ++r) range_ += m >= four_divisions.range_start[r];
+        shift_ = four_divisions.shift[range_];
+    }
+
+    std::uint64_t a_;
+    std::uint64_t w_;
+    int range_;
+    int shift_;
     int e_;
 };
 

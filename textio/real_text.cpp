@@ -80,17 +80,15 @@ void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t
     x.drop_integer_part();
     if (c.last == 2 && !x.is_zero()) {
         const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
+        // Below 2^-14, three more products stay below the threshold, so
+        // the loop would take four steps at least.
+        const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
+        c.exponent -= steps;
+        if (decimals >= 0) c.digits_left -= steps;
         while (x.below(tenth_minus)) {
-            // Below 2^-14, three more products stay below the threshold,
-            // so the loop takes four steps at least.
-            const int steps = x.exponent() < -14 ? 4 : 1;
-            if (steps == 4) {
-                x.multiply_by_ten_thousand();
-            } else {
-                x.multiply_by_ten();
-            }
-            c.exponent -= steps;
-            if (decimals >= 0) c.digits_left -= steps;
+            x.multiply_by_ten();
+            --c.exponent;
+            if (decimals >= 0) --c.digits_left;
         }
         --c.exponent;
     }
@@ -120,19 +118,6 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     int n = 0;
     int p = 0;
     bool wrapped = false;
-    // Far above 10^18 the next quotients will all be overwritten in the
-    // ring before the chain ends (from 2^70 / 10^4 > 10^17 down, 18 more
-    // quotients follow and are stored): four steps at a time, counting
-    // them and moving the ring's position as single steps would.
-    while (q.exponent() >= 70) {
-        p += 4;
-        n += 4;
-        if (p > ring_size) {
-            p -= ring_size;
-            wrapped = true;
-        }
-        q.divide_by_ten_thousand();
-    }
     auto store = [&](const PositiveExtended& quotient) {
         ++p;
         ++n;
@@ -142,19 +127,32 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
         }
         quotients[p] = quotient;
     };
-    // From 2^14 up the next four quotients all lie above one. The chain
-    // runs on from each fourth quotient by the four-step division, and the
-    // three between come from single steps off that chain, which the
-    // processor overlaps with it.
-    while (q.exponent() >= 14) {
-        PositiveExtended fourth = q;
-        fourth.divide_by_ten_thousand();
-        for (int i = 0; i < 3; ++i) {
-            store(q);
-            q.divide_by_ten();
+    if (q.exponent() >= 14) {
+        internal::QuotientChain chain(q);
+        // Far above 10^18 the next quotients will all be overwritten in
+        // the ring before the chain ends (from 2^70 / 10^4 > 10^17 down, 18
+        // more quotients follow and are stored): four steps at a time,
+        // counting them and moving the ring's position as single steps
+        // would.
+        n = 4 * chain.steps_from(70);
+        if (n > 0) {
+            p = (n - 1) % ring_size + 1;
+            wrapped = n > ring_size;
         }
-        store(q);
-        q = fourth;
+        // From 2^14 up the next four quotients all lie above one. The
+        // chain runs on by four steps at a time, and the three quotients
+        // between come from single steps off it, which the processor
+        // overlaps with it.
+        while (chain.exponent() >= 14) {
+            q = chain.value();
+            chain.step();
+            for (int i = 0; i < 3; ++i) {
+                store(q);
+                q.divide_by_ten();
+            }
+            store(q);
+        }
+        q = chain.value();
     }
     while (q.above(one_minus)) {
         store(q);
