@@ -10,6 +10,7 @@
 #include "fpu_fixture.h"
 #include "reference_format_real.h"
 #include "xorshift.h"
+#include "textio/positive_extended.h"
 #include "textio/real_text.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     for (int i = 0; i < 300000; ++i) {
         std::uint16_t sign_exponent;
         std::uint64_t significand = r.next();
-        switch (r.next() % 4) {
+        switch (r.next() % 6) {
             case 0:  // every exponent
                 sign_exponent = static_cast<std::uint16_t>(r.next());
                 break;
@@ -37,6 +38,29 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
                 significand |= std::uint64_t{1} << 63;
                 if (r.next() & 1) significand |= 0x7FFFFFFFFFFF0000u;
                 break;
+            case 3: {  // just below a power of ten: the digit counts and the carries
+                long double power = 1;
+                for (int k = static_cast<int>(r.next() % 40); k > 0; --k) power *= 10;
+                long double below = power;
+                for (int k = static_cast<int>(r.next() % 70); k > 0; --k) below /= 2;
+                const textio::Extended80 near(power - below);
+                sign_exponent = static_cast<std::uint16_t>(near.sign_exponent() | (r.next() & 0x8000));
+                significand = near.significand() - r.next() % 4;
+                break;
+            }
+            case 4: {  // integers and near-integers of up to 20 digits, leading nines often
+                std::uint64_t whole = r.next() >> (r.next() % 64);
+                if (r.next() & 1) {
+                    const std::uint64_t scale = textio::internal::powers_of_ten[r.next() % 18];
+                    whole = (whole % scale) + (99 + r.next() % 2) * scale;  // 99... or 100...
+                }
+                if (whole == 0) whole = 9;
+                const textio::Extended80 near(static_cast<long double>(whole) -
+                                              static_cast<long double>(r.next() % 3) / 1e6L);
+                sign_exponent = near.sign_exponent();
+                significand = near.significand() ^ (r.next() % 8);
+                break;
+            }
             default: {  // a double widened
                 const std::uint64_t bits = r.next();
                 double d;

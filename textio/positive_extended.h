@@ -446,6 +446,21 @@ public:
         return true;
     }
 
+    // A value below one as fraction / 2^64, if it has no bit below 2^-64.
+    bool fraction_in_64_bits(std::uint64_t* fraction) const {
+        if (m_ == 0) {
+            *fraction = 0;
+            return true;
+        }
+        // m 2^(e - 63) = m 2^(e + 1) / 2^64, and e <= -1.
+        const int shift = -1 - e_;
+        if (shift >= 64 || (shift > 0 && (m_ & ((std::uint64_t{1} << shift) - 1)) != 0)) {
+            return false;
+        }
+        *fraction = m_ >> shift;
+        return true;
+    }
+
     int exponent() const { return e_; }
     std::uint64_t significand() const { return m_; }
 
@@ -585,7 +600,7 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
 }
 
 // `value` as exactly `count` decimal digits (zeros in front), 0 < count <=
-// 19, in blocks of eight. The first block may be shorter, but every block
+// 20, in blocks of eight. The first block may be shorter, but every block
 // is stored as a whole word; the blocks after it cover its extra bytes, and
 // the caller those of the last. So it writes up to seven bytes past the
 // digits.
@@ -609,15 +624,24 @@ inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
     }
 }
 
+// 10^k for every k that fits in 64 bits.
+inline constexpr std::uint64_t powers_of_ten[] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+    1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
+    100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
+    1000000000000000000u, 10000000000000000000u};
+
+// The count of decimal digits of n > 0.
+inline int decimal_length(std::uint64_t n) {
+    int length = 1;
+    while (length < 20 && n >= powers_of_ten[length]) ++length;
+    return length;
+}
+
 // The first `count` decimal digits of fraction / 2^63, exactly: up to 19
 // of them at a time from one multiplication by a power of ten. Writes up
 // to seven bytes past them, as write_decimal does.
 inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
-    static constexpr std::uint64_t powers_of_ten[] = {
-        1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
-        1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
-        100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
-        1000000000000000000u, 10000000000000000000u};
     constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
     while (count > 0) {
         const std::int32_t chunk = count < 19 ? count : 19;
@@ -630,16 +654,46 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
     }
 }
 
+// The first `count` digits of the exact expansion of fraction / 2^64, if
+// the steps that round each product to 64 bits give the same ones: count
+// at most 19. Each step's rounding moves its product by at most 8 / 2^64
+// (at most 4 bits are dropped, and only when the digit is not 0), and
+// what it moves is carried into every later product times ten: by the
+// last digit the steps stand less than 10^count / 2^64 off the exact
+// expansion. A digit can differ only where the exact product lies that
+// close to a whole number, and then the last one does too, being its
+// fraction times a power of ten. So the digits agree unless the last
+// exact product's fraction lies within that distance of 0 or 1; then,
+// and for longer counts, nothing is written. Writes up to seven bytes
+// past the digits, as write_decimal does.
+inline bool write_expansion_digits(std::uint64_t fraction, char* out, std::int32_t count) {
+    if (count > 19) return false;
+    const std::uint64_t margin = powers_of_ten[count];
+    const WideProduct product = multiply_wide(fraction, margin);
+    // The fraction is product.low / 2^64; 0 - margin is 2^64 - margin.
+    if (product.low < margin || product.low > 0 - margin) return false;
+    write_decimal(product.high, out, count);
+    return true;
+}
+
 // The `count` fraction digits of step 9 for x below one: frac, times ten
 // rounded as the unit rounds, the integer part as the digit, again and
 // again. Each digit is 0 to 9. The steps are emulated one by one until the
-// rest of them are exact, then the digits come from the exact expansion,
-// which may write up to seven bytes past the digits.
+// fraction has no bit below 2^-64, which takes at most one step; from
+// there the digits come from its exact expansion when the rounding of the
+// steps cannot change them, and once the rest of the steps are exact, from
+// the expansion anyway. Either may write up to seven bytes past the
+// digits.
 inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
     std::int32_t i = 0;
     std::uint64_t fraction = 0;
+    bool expansion_tried = false;
     while (i < count) {
         x.drop_integer_part();
+        if (!expansion_tried && x.fraction_in_64_bits(&fraction)) {
+            expansion_tried = true;
+            if (write_expansion_digits(fraction, out + i, count - i)) return;
+        }
         x.multiply_by_ten();
         out[i++] = static_cast<char>('0' + x.integer_part());
         if (x.exact_from_here(&fraction)) {

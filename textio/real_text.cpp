@@ -14,6 +14,8 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
+#include <cstring>
+
 #include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
@@ -103,96 +105,128 @@ void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t
     internal::write_fraction_digits(x, c.reserve_digits(c.digits_left), c.digits_left);
 }
 
+// The digits come from a ring of the last 18 quotients. When more were
+// formed, the oldest one left in the ring only rounds.
 constexpr int ring_size = 18;
 
-// The integer digits of x, from a ring of its successive quotients by 10.
-// The quotients are formed by the exact integer emulation of the unit's
-// division; the digit of a quotient q is trunc(q - prev), where prev, ten
-// times the integer part of the next quotient, is an integer within one of
-// q, so that the subtraction is exact and the digit is int(q) - prev, or 0
-// when q lies just below prev.
-void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
-    using internal::PositiveExtended;
-    PositiveExtended q(magnitude);
-    PositiveExtended quotients[ring_size + 1];  // each read only after it is stored
-    int n = 0;
-    int p = 0;
-    bool wrapped = false;
-    auto store = [&](const PositiveExtended& quotient) {
-        ++p;
-        ++n;
-        if (p > ring_size) {
-            p = 1;
-            wrapped = true;
-        }
-        quotients[p] = quotient;
-    };
-    if (q.exponent() >= 14) {
-        internal::QuotientChain chain(q);
-        // Far above 10^18 the next quotients will all be overwritten in
-        // the ring before the chain ends (from 2^70 / 10^4 > 10^17 down, 18
-        // more quotients follow and are stored): four steps at a time,
-        // counting them and moving the ring's position as single steps
-        // would.
-        n = 4 * chain.steps_from(70);
-        if (n > 0) {
-            p = (n - 1) % ring_size + 1;
-            wrapped = n > ring_size;
-        }
-        // From 2^14 up the next four quotients all lie above one. The
-        // chain runs on by four steps at a time, and the three quotients
-        // between come from single steps off it, which the processor
-        // overlaps with it.
-        while (chain.exponent() >= 14) {
-            q = chain.value();
-            chain.step();
-            for (int i = 0; i < 3; ++i) {
-                store(q);
-                q.divide_by_ten();
-            }
-            store(q);
-        }
-        q = chain.value();
-    }
+// Every quotient from below 2^64 down to one: at most 20, and one below
+// one.
+constexpr int max_kept_quotients = 24;
+
+// The digits of the quotients from q on, formed one by one, `count`
+// formed before q. The digit of a quotient q is trunc(q - prev), where
+// prev, ten times the integer part of the next quotient, is an integer
+// within one of q, so that the subtraction is exact and the digit is
+// int(q) - prev, or 0 when q lies just below prev. The quotients are kept
+// in order, the newest last; the ring is the last 18 of them.
+void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
+                         const Extended80& one_minus) {
+    internal::PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
+    int k = 0;
     while (q.above(one_minus)) {
-        store(q);
+        kept[k++] = q;
         q.divide_by_ten();
     }
-    if (n == 0) return;
+    count += k;
+    if (count == 0) return;
 
     // Every quotient that the digits come from lies above 1 - correction
     // and below 10^18 < 2^60, so its integer part is its significand
     // shifted right by 63 - e, for e from -1 (a quotient below one, whose
     // integer part is 0) to 59: no branch is needed.
-    auto whole = [&quotients](int at) {
-        const internal::PositiveExtended& q = quotients[at];
-        return (q.significand() >> 1) >> (62 - q.exponent());
+    auto whole = [&kept](int at) {
+        const internal::PositiveExtended& quotient = kept[at];
+        return (quotient.significand() >> 1) >> (62 - quotient.exponent());
     };
     auto digit = [](std::uint64_t whole_part, std::uint64_t prev) -> std::int64_t {
         return whole_part >= prev ? static_cast<std::int64_t>(whole_part - prev) : 0;
     };
 
-    int stop = p + 1;
-    if (stop == ring_size + 1) stop = 1;
+    // The ring reaches past the quotients kept only when more than 18 of
+    // them were formed, and then at least 19 were kept (see get_int_part).
+    const bool wrapped = count > ring_size;
+    const int end = k - 1 - (wrapped ? ring_size - 1 : count);  // past the last digit's quotient
+    int at = k - 1;
     std::uint64_t prev = 0;
-    c.exponent = n - 1;
+    c.exponent = count - 1;
     for (;;) {
-        const std::uint64_t whole_part = whole(p);
+        const std::uint64_t whole_part = whole(at);
         if (c.digits_left > 0) {
             --c.digits_left;
             c.put_digit(digit(whole_part, prev));
         }
         prev = whole_part * 10;
-        --p;
-        if (p == 0) p = ring_size;
-        if ((wrapped && p == stop) || (!wrapped && p == ring_size) || c.digits_left == 0) break;
+        --at;
+        if (at == end || c.digits_left == 0) break;
     }
-    if (!wrapped && p == ring_size) return;
+    if (!wrapped && at == end) return;
 
     // More integer digits than the budget: the next one rounds half up
     // (d > 5 - correction, for an integer d, is d >= 5).
     c.digits_left = -1;
-    if (digit(whole(p), prev) >= 5) c.round_str(c.last);
+    if (digit(whole(at), prev) >= 5) c.round_str(c.last);
+}
+
+// The same digits when every quotient from one with integer part `whole`
+// on has the integer part of whole over a power of ten, and none lies
+// between 1 - correction and one: they are whole's decimal digits, the
+// quotient with the last digit the oldest. The budget is at least one
+// digit here.
+void digits_of_integer(RealText& c, std::uint64_t whole, int count) {
+    const int length = internal::decimal_length(whole);
+    char digits[20 + 7];  // room for the bytes written past them
+    internal::write_decimal(whole, digits, length);
+    count += length;
+    // When more than 18 quotients were formed, count exceeds length only
+    // by quotients of 20 digits or more, outside the ring.
+    const bool wrapped = count > ring_size;
+    const int usable = wrapped ? ring_size - 1 : count;
+    const int taken = c.digits_left < usable ? c.digits_left : usable;
+    std::memcpy(c.reserve_digits(taken), digits, static_cast<std::size_t>(taken));
+    c.digits_left -= taken;
+    c.exponent = count - 1;
+    if (!wrapped && taken == usable) return;
+
+    // More integer digits than the budget: the next one rounds half up.
+    c.digits_left = -1;
+    if (digits[taken] >= '5') c.round_str(c.last);
+}
+
+// The integer digits of x, from a ring of its last 18 quotients by 10.
+// The quotients are formed by the exact integer emulation of the unit's
+// division. Far above 10^18 they are only counted: every one of them would
+// leave the ring before the chain ends. Below 2^64 each next quotient has
+// the integer part of this one's over ten: the quotient q/10 would have to
+// lie within half its own unit in the last place below a whole number N to
+// round up to it, but q lies at least its own unit below 10N, which is a
+// multiple of it, and that unit is 8 or 16 of the next quotient's. So the
+// digits are the integer part's, unless a last quotient just below one
+// lies above 1 - correction, which takes a one-digit quotient above
+// 9.9: then they are formed one by one.
+void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
+    internal::PositiveExtended q(magnitude);
+    int count = 0;  // the quotients formed before q
+    if (q.exponent() >= 64) {
+        internal::QuotientChain chain(q);
+        // From 2^70 / 10^4 > 10^17 down, 18 more quotients follow.
+        count = 4 * chain.steps_from(70);
+        q = chain.value();
+        while (q.exponent() >= 64) {
+            q.divide_by_ten();
+            ++count;
+        }
+    }
+    if (q.exponent() >= 0) {
+        const std::uint64_t whole = q.integer_part();
+        const int length = internal::decimal_length(whole);
+        const std::uint64_t top_two_nines =
+            length >= 2 ? 99 * internal::powers_of_ten[length - 2] : 9;
+        if (whole < top_two_nines) {
+            digits_of_integer(c, whole, count);
+            return;
+        }
+    }
+    digits_of_quotients(c, q, count, one_minus);
 }
 
 // Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
