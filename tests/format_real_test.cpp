@@ -553,14 +553,18 @@ TEST(DecimalDigits, EightAtOnceForEveryValue) {
 TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {
     XorShift random{0x9E3779B97F4A7C15u};
     std::uint64_t power = 1;
-    for (int count = 1; count <= 19; ++count) {
-        power *= 10;  // 10^count, which for 19 digits still fits
-        std::vector<std::uint64_t> values = {0, 1, power - 1, power / 10, power / 10 - 1,
+    for (int count = 1; count <= 20; ++count) {
+        // 10^count while it fits; 20 digits hold every value.
+        if (count < 20) power *= 10;
+        const std::uint64_t largest = count < 20 ? power - 1 : ~std::uint64_t{0};
+        std::vector<std::uint64_t> values = {0, 1, largest, power / 10, power / 10 - 1,
                                              99999999, 100000000, 12345678901234567890u};
         for (int i = 0; i < 20000; ++i) values.push_back(random.next());
-        for (std::uint64_t& v : values) v %= power;
+        if (count < 20) {
+            for (std::uint64_t& v : values) v %= power;
+        }
         for (const std::uint64_t v : values) {
-            char buffer[8 + 19 + 7 + 8];
+            char buffer[8 + 20 + 7 + 8];
             std::memset(buffer, '#', sizeof buffer);
             textio::internal::write_decimal(v, buffer + 8, count);
             char expected[21];
