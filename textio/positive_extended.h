@@ -509,9 +509,9 @@ private:
 // splits as 625u + v by a truncated reciprocal, and the new split is
 // a = u + q, w = v + r. u comes from a alone and q, r from one load on w,
 // so the two run side by side rather than one after the other. The next
-// step's range and K come from u as well: the result lies less than
-// `reach` above 625u, and only where that stretch meets a range start
-// does the sum itself decide.
+// step's range and K come from K a as well: the result lies at most
+// max_term above it, and only where that stretch meets a range start does
+// the sum itself decide.
 class QuotientChain {
 public:
     explicit QuotientChain(const PositiveExtended& x) : e_(x.exponent()) {
