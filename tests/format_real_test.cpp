@@ -548,6 +548,26 @@ TEST(DecimalDigits, EightAtOnceForEveryValue) {
     }
 }
 
+// Around every power of two and of ten, where a length from the count of
+// bits would go wrong first.
+TEST(DecimalDigits, LengthOfEveryMagnitude) {
+    std::vector<std::uint64_t> values = {1, 9, 10, ~std::uint64_t{0}};
+    std::uint64_t power = 1;
+    for (int i = 0; i < 64; ++i) {
+        for (std::uint64_t d = 0; d < 3; ++d) {
+            values.push_back((std::uint64_t{1} << i) + d);
+            values.push_back((std::uint64_t{1} << i) - 1 - d);
+            values.push_back(power + d);
+            values.push_back(power - 1 - d);
+        }
+        if (i < 19) power *= 10;
+    }
+    for (const std::uint64_t v : values) {
+        if (v == 0) continue;
+        EXPECT_EQ(textio::internal::decimal_length(v), static_cast<int>(std::to_string(v).size())) << v;
+    }
+}
+
 // Every count of digits, at the edges of each block of eight and at random:
 // exactly the digits, nothing before them, at most seven bytes after.
 TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {

@@ -446,21 +446,6 @@ public:
         return true;
     }
 
-    // A value below one as fraction / 2^64, if it has no bit below 2^-64.
-    bool fraction_in_64_bits(std::uint64_t* fraction) const {
-        if (m_ == 0) {
-            *fraction = 0;
-            return true;
-        }
-        // m 2^(e - 63) = m 2^(e + 1) / 2^64, and e <= -1.
-        const int shift = -1 - e_;
-        if (shift >= 64 || (shift > 0 && (m_ & ((std::uint64_t{1} << shift) - 1)) != 0)) {
-            return false;
-        }
-        *fraction = m_ >> shift;
-        return true;
-    }
-
     int exponent() const { return e_; }
     std::uint64_t significand() const { return m_; }
 
@@ -631,11 +616,12 @@ inline constexpr std::uint64_t powers_of_ten[] = {
     100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
     1000000000000000000u, 10000000000000000000u};
 
-// The count of decimal digits of n > 0.
+// The count of decimal digits of n > 0: from its count of bits b, which
+// leaves two lengths, t = floor(b log10 2) and t + 1 (1233 / 4096 stands
+// for log10 2, close enough for every b up to 64).
 inline int decimal_length(std::uint64_t n) {
-    int length = 1;
-    while (length < 20 && n >= powers_of_ten[length]) ++length;
-    return length;
+    const int t = ((64 - __builtin_clzll(n)) * 1233) >> 12;
+    return t + 1 - static_cast<int>(n < powers_of_ten[t]);
 }
 
 // The first `count` decimal digits of fraction / 2^63, exactly: up to 19
@@ -654,46 +640,50 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
     }
 }
 
-// The first `count` digits of the exact expansion of fraction / 2^64, if
-// the steps that round each product to 64 bits give the same ones: count
-// at most 19. Each step's rounding moves its product by at most 8 / 2^64
-// (at most 4 bits are dropped, and only when the digit is not 0), and
-// what it moves is carried into every later product times ten: by the
-// last digit the steps stand less than 10^count / 2^64 off the exact
+// The first `count` digits of the exact expansion of x = m 2^(e - 63), a
+// value below one, if the steps that round each product to 64 bits give
+// the same ones: count at most 19, and x not below 2^-64. Each step's
+// product lies below ten, so its rounding moves it by at most 8 / 2^64,
+// and what it moves is carried into every later product times ten: by
+// the last digit the steps stand less than 10^count / 2^64 off the exact
 // expansion. A digit can differ only where the exact product lies that
 // close to a whole number, and then the last one does too, being its
 // fraction times a power of ten. So the digits agree unless the last
 // exact product's fraction lies within that distance of 0 or 1; then,
-// and for longer counts, nothing is written. Writes up to seven bytes
+// and for the other values, nothing is written. Writes up to seven bytes
 // past the digits, as write_decimal does.
-inline bool write_expansion_digits(std::uint64_t fraction, char* out, std::int32_t count) {
-    if (count > 19) return false;
+inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+    if (count > 19 || m == 0 || e < -64) return false;
+    // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
+    // of its fraction.
+    const int s = 63 - e;  // 64 to 127
+    const WideProduct product = multiply_wide(m, powers_of_ten[count]);
+    std::uint64_t whole = product.high;
+    std::uint64_t fraction = product.low;
+    if (s > 64) {
+        whole = product.high >> (s - 64);
+        fraction = (product.high << (128 - s)) | (product.low >> (s - 64));
+    }
+    // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
     const std::uint64_t margin = powers_of_ten[count];
-    const WideProduct product = multiply_wide(fraction, margin);
-    // The fraction is product.low / 2^64; 0 - margin is 2^64 - margin.
-    if (product.low < margin || product.low > 0 - margin) return false;
-    write_decimal(product.high, out, count);
+    if (fraction < margin || fraction >= 0 - margin) return false;
+    write_decimal(whole, out, count);
     return true;
 }
 
 // The `count` fraction digits of step 9 for x below one: frac, times ten
 // rounded as the unit rounds, the integer part as the digit, again and
-// again. Each digit is 0 to 9. The steps are emulated one by one until the
-// fraction has no bit below 2^-64, which takes at most one step; from
-// there the digits come from its exact expansion when the rounding of the
-// steps cannot change them, and once the rest of the steps are exact, from
-// the expansion anyway. Either may write up to seven bytes past the
-// digits.
+// again. Each digit is 0 to 9. They are the digits of x's exact expansion
+// when the rounding of the steps cannot change them; otherwise the steps
+// are emulated one by one until the rest of them are exact, and from
+// there the digits come from the expansion as well. Either may write up
+// to seven bytes past the digits.
 inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
+    if (write_expansion_digits(x.significand(), x.exponent(), out, count)) return;
     std::int32_t i = 0;
     std::uint64_t fraction = 0;
-    bool expansion_tried = false;
     while (i < count) {
         x.drop_integer_part();
-        if (!expansion_tried && x.fraction_in_64_bits(&fraction)) {
-            expansion_tried = true;
-            if (write_expansion_digits(fraction, out + i, count - i)) return;
-        }
         x.multiply_by_ten();
         out[i++] = static_cast<char>('0' + x.integer_part());
         if (x.exact_from_here(&fraction)) {

@@ -14,8 +14,6 @@
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
 #include "textio/real_text.h"
 
-#include <cstring>
-
 #include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
@@ -174,15 +172,15 @@ void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
 // digit here.
 void digits_of_integer(RealText& c, std::uint64_t whole, int count) {
     const int length = internal::decimal_length(whole);
-    char digits[20 + 7];  // room for the bytes written past them
-    internal::write_decimal(whole, digits, length);
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
     // by quotients of 20 digits or more, outside the ring.
     const bool wrapped = count > ring_size;
     const int usable = wrapped ? ring_size - 1 : count;
     const int taken = c.digits_left < usable ? c.digits_left : usable;
-    std::memcpy(c.reserve_digits(taken), digits, static_cast<std::size_t>(taken));
+    // All the digits, into places that are free past those taken.
+    char* digits = c.reserve_digits(taken);
+    internal::write_decimal(whole, digits, length);
     c.digits_left -= taken;
     c.exponent = count - 1;
     if (!wrapped && taken == usable) return;
