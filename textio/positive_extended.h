@@ -57,16 +57,17 @@ constexpr WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
 struct FourDivisions {
     static constexpr int ranges = 5;
     static constexpr int modulus = 625;
-    // w below this: a split's remainder from a truncated reciprocal (below
-    // 1250) plus a table entry's r (below 625).
-    static constexpr int spread = 3 * modulus;
-    static constexpr int row = 2048;  // a power of two above spread
+    // w below this: a split's remainder from a reciprocal that may fall
+    // one short (below 1250), or from an exact quotient (below 625) plus a
+    // table entry's r (below 625).
+    static constexpr int spread = 2 * modulus;
+    static constexpr int remainder_bits = 10;  // r < 625 < 2^10
     std::uint64_t range_start[ranges];
     int k[ranges][4];
     int shift[ranges];          // log2 of K1 K2 K3 K4
     int exponent_drop[ranges];  // 3 or 4 per step
-    std::uint8_t quotient[ranges][row];
-    std::uint16_t remainder[ranges][row];
+    // r + 2^10 q
+    std::uint16_t term[ranges][spread];
     int max_quotient;
     // The largest term 625 q + r, and the significands from which adding
     // it may reach a range start (the last: none).
@@ -86,7 +87,6 @@ constexpr FourDivisions make_four_divisions() {
                        {},
                        {},
                        {},
-                       {},
                        0,
                        0,
                        {}};
@@ -102,10 +102,10 @@ constexpr FourDivisions make_four_divisions() {
         for (int w = 0; w < FourDivisions::spread; ++w) {
             std::uint64_t v = static_cast<std::uint64_t>(w);
             for (int i = 0; i < 4; ++i) v = one_division_step(v, t.k[r][i]);
-            const int q = static_cast<int>(v / FourDivisions::modulus);
-            t.quotient[r][w] = static_cast<std::uint8_t>(q);
-            t.remainder[r][w] = static_cast<std::uint16_t>(v % FourDivisions::modulus);
-            if (q > t.max_quotient) t.max_quotient = q;
+            const std::uint64_t q = v / FourDivisions::modulus;
+            t.term[r][w] = static_cast<std::uint16_t>((v % FourDivisions::modulus) |
+                                                      (q << FourDivisions::remainder_bits));
+            if (static_cast<int>(q) > t.max_quotient) t.max_quotient = static_cast<int>(q);
             if (v > t.max_term) t.max_term = v;
         }
     }
@@ -127,7 +127,7 @@ constexpr bool four_division_shifts_as_assumed() {
             return false;
         }
     }
-    return four_divisions.max_quotient < 256;
+    return four_divisions.max_quotient < (1 << (16 - FourDivisions::remainder_bits));
 }
 static_assert(four_division_shifts_as_assumed());
 
@@ -166,10 +166,14 @@ constexpr TenTimes ten_times(std::uint64_t m) {
 // found here (a test checks the table against single steps).
 struct FourMultiplications {
     static constexpr int ranges = 5;
-    static constexpr int entries = 2048;  // K + 1 <= 11 bits
+    // A range's terms take its low K + 1 bits of m: 1024 of them for K = 9
+    // and 2048 for K = 10, which only the last range has (checked below).
+    static constexpr int row = 1024;
+    static constexpr int entries = (ranges + 1) * row;
     std::uint64_t range_start[ranges];
     int shift[ranges];  // K
-    std::uint16_t term[ranges][entries];
+    // Range r's terms from r * row on.
+    std::uint16_t term[entries];
     // Above every term: a result lies below 625a plus this.
     std::uint64_t term_limit;
     // For a result 625a + term: from which a the range start j is reached
@@ -178,10 +182,10 @@ struct FourMultiplications {
     std::uint64_t a_reaching[ranges];
     std::uint64_t a_may_cross[ranges + 1];
     std::uint64_t a_reaching_ten_bit_shift;
-    // The ranges there are, which must be `ranges`; -1 when K does not
-    // step from 9 to 10 at one range start.
+    // The ranges there are, which must be `ranges`; -1 when K is not 9 in
+    // every range but the last, and 10 there.
     int found;
-    // K is 9 below this significand and 10 from it on (checked below).
+    // K is 9 below this significand and 10 from it on.
     std::uint64_t ten_bit_shift_from;
 };
 
@@ -234,25 +238,27 @@ constexpr FourMultiplications make_four_multiplications() {
             shift += k[i];
         }
         t.shift[count] = shift;
-        for (int index = 0; index < FourMultiplications::entries; ++index) {
+        const int entries = 2 << shift;
+        if (count * FourMultiplications::row + entries > FourMultiplications::entries) {
+            t.found = -1;  // K = 10 before the last range
+            break;
+        }
+        for (int index = 0; index < entries; ++index) {
             const std::uint64_t b = static_cast<std::uint64_t>(index) & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t a_parity = (static_cast<std::uint64_t>(index) >> shift) & 1;
             std::uint64_t v = b;
             for (int i = 0; i < 4; ++i) v = five_times_rounded(v, k[i], i == 3 ? a_parity : 0);
-            t.term[count][index] = static_cast<std::uint16_t>(v);
+            t.term[count * FourMultiplications::row + index] = static_cast<std::uint16_t>(v);
             if (v >= t.term_limit) t.term_limit = v + 1;
         }
         ++count;
         if (low == ~std::uint64_t{0}) break;
         start = low + 1;
     }
-    t.found = count;
-    t.ten_bit_shift_from = ~std::uint64_t{0};
-    for (int r = count - 1; r >= 0 && r < FourMultiplications::ranges && t.shift[r] == 10; --r) {
-        t.ten_bit_shift_from = t.range_start[r];
-    }
-    for (int r = 0; r < count && r < FourMultiplications::ranges; ++r) {
-        if (t.shift[r] != (t.range_start[r] >= t.ten_bit_shift_from ? 10 : 9)) t.found = -1;
+    if (t.found == 0) t.found = count;
+    t.ten_bit_shift_from = t.range_start[FourMultiplications::ranges - 1];
+    for (int r = 0; r < FourMultiplications::ranges; ++r) {
+        if (t.shift[r] != (r == FourMultiplications::ranges - 1 ? 10 : 9)) t.found = -1;
     }
     if (t.term_limit > 0xFFFF) t.found = -1;
     for (int r = 0; r < FourMultiplications::ranges; ++r) {
@@ -372,7 +378,10 @@ public:
             e += k + 4;
             ++count;
             const std::uint64_t a = m >> k;
-            m = 625 * a + four_multiplications.term[range][m & (FourMultiplications::entries - 1)];
+            // The range's row from the range alone, early, so that m's
+            // low bits are the one thing the load waits for.
+            const std::uint16_t* row = &four_multiplications.term[range * FourMultiplications::row];
+            m = 625 * a + row[m & ((std::uint64_t{2} << k) - 1)];
             // The range of 625a, and K, from a itself: one shift rather
             // than the product stands between them and m.
             int next_range = 0;
@@ -486,17 +495,32 @@ private:
     int e_;
 };
 
+// ceil(c 2^64 / 625) for c below 625, from 2^64 = 625 floor(2^64 / 625)
+// + 366. For a below 2^64 / 625, a times it exceeds c a / 625 2^64 by
+// less than a / 625 < 2^64 / 625, and the fraction of c a / 625 is at
+// most 624 / 625, so the product's high half is the floor of c a / 625.
+constexpr std::uint64_t quotient_multiplier(std::uint64_t c) {
+    constexpr std::uint64_t whole = 0x0068DB8BAC710CB2u;  // floor(2^64 / 625)
+    constexpr std::uint64_t rest = 366;                   // 2^64 mod 625
+    return c * whole + (c * rest + 624) / 625;
+}
+
+constexpr bool quotient_multiplier_rounds_up(std::uint64_t c) {
+    const WideProduct p = multiply_wide_by_halves(quotient_multiplier(c), 625);
+    return p.high == c && p.low < 625;
+}
+static_assert(quotient_multiplier_rounds_up(512) && quotient_multiplier_rounds_up(399));
+
 // A value above one under repeated division by ten thousand, each step
 // the result of four divide_by_ten steps to the bit. The chain runs
 // hundreds of steps for the largest values, so the significand is kept
 // split as m = 625a + w, w below the table's spread. A step takes it to
 // K a + 625 q + r, with q and r the table's four steps applied to w; K a
-// splits as 625u + v by a truncated reciprocal, and the new split is
-// a = u + q, w = v + r. u comes from a alone and q, r from one load on w,
-// so the two run side by side rather than one after the other. The next
-// step's range and K come from K a as well: the result lies at most
-// max_term above it, and only where that stretch meets a range start does
-// the sum itself decide.
+// splits as 625u + v, v < 625, and the new split is a = u + q, w = v + r.
+// u comes from a alone and q, r from one load on w, so the two run side by
+// side rather than one after the other. The next step's range and K come
+// from K a as well: the result lies at most max_term above it, and only
+// where that stretch meets a range start does the sum itself decide.
 class QuotientChain {
 public:
     explicit QuotientChain(const PositiveExtended& x) : e_(x.exponent()) {
@@ -515,11 +539,16 @@ public:
 
     [[gnu::always_inline]] void step() {
         e_ -= shift_ + 4;
+        const bool ten = shift_ == 10;
         const std::uint64_t scaled = a_ << shift_;
-        const std::uint64_t u = multiply_wide(scaled, reciprocal_of_625).high;
+        // floor(K a / 625): K a / 625 is a + 399a / 625 for K = 1024 and
+        // 512a / 625 for K = 512.
+        const std::uint64_t u = multiply_wide(a_, ten ? times_399_over_625 : times_512_over_625).high +
+                                (ten ? a_ : 0);
         const std::uint64_t v = scaled - FourDivisions::modulus * u;
-        a_ = u + four_divisions.quotient[range_][w_];
-        w_ = v + four_divisions.remainder[range_][w_];
+        const std::uint64_t term = four_divisions.term[range_][w_];
+        a_ = u + (term >> FourDivisions::remainder_bits);
+        w_ = v + (term & ((1u << FourDivisions::remainder_bits) - 1));
         // The result is K a plus a table term, so its range comes from K a,
         // ahead of the product, unless the term can carry it across the
         // next range start up.
@@ -537,8 +566,7 @@ public:
 
     // Steps while the exponent is at least `limit`; returns how many.
     int steps_from(int limit) {
-        // On a copy, which the compiler keeps in registers throughout: the
-        // table's byte loads could otherwise alias the members.
+        // On a copy, which the compiler keeps in registers throughout.
         QuotientChain chain = *this;
         int count = 0;
         while (chain.e_ >= limit) {
@@ -551,8 +579,10 @@ public:
 
 private:
     // floor(2^64 / 625): the product's high half is the quotient or one
-    // less, so a split's w stays below 1250.
+    // less, so a first split's w stays below 1250.
     static constexpr std::uint64_t reciprocal_of_625 = 0x0068DB8BAC710CB2u;
+    static constexpr std::uint64_t times_512_over_625 = quotient_multiplier(512);
+    static constexpr std::uint64_t times_399_over_625 = quotient_multiplier(399);
 
     void take_range_of(std::uint64_t m) {
         range_ = 0;
