@@ -205,8 +205,10 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
     internal::PositiveExtended q(magnitude);
     int count = 0;  // the quotients formed before q
     if (q.exponent() >= 64) {
+        // Every quotient formed before the first below 2^64 lies at or
+        // above 2^64, so that one has 19 digits or 20, and the ring holds
+        // none of those before it.
         internal::QuotientChain chain(q);
-        // From 2^70 / 10^4 > 10^17 down, 18 more quotients follow.
         count = 4 * chain.steps_from(70);
         q = chain.value();
         while (q.exponent() >= 64) {
