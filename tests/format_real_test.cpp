@@ -419,7 +419,7 @@ TEST_F(ProgramControlWord, QuotientChainMatchesSingleSteps) {
     XorShift random{0x9E3779B97F4A7C15u};
     const std::vector<std::uint64_t> edges =
         significands_around(textio::internal::four_divisions.range_start);
-    for (std::size_t i = 0; i < 100000; ++i) {
+    for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         m |= std::uint64_t{1} << 63;
         const int exponent = 100 + static_cast<int>(random.next() % 1000);
@@ -467,7 +467,7 @@ TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
     XorShift random{0xBF58476D1CE4E5B9u};
     const std::vector<std::uint64_t> edges =
         significands_around(textio::internal::four_multiplications.range_start);
-    for (std::size_t i = 0; i < 100000; ++i) {
+    for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         // Ties in the last step need low bits that random patterns rarely
         // have: every few patterns, clear most of them.
