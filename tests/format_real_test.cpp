@@ -536,6 +536,18 @@ TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
     }
 }
 
+// No digits asked (no decimals), whichever way the digits would be formed:
+// nothing is written.
+TEST_F(ProgramControlWord, NoFractionDigitsWriteNothing) {
+    const long double fractions[] = {0.0L, 0.5L, 0.25L, 1e-3L, 0.1L, 0.999L, 0x1p-70L};
+    for (const long double x : fractions) {
+        char out[16];
+        std::memset(out, '#', sizeof out);
+        textio::internal::write_fraction_digits(textio::internal::PositiveExtended(x), out, 0);
+        EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '#')) << static_cast<double>(x);
+    }
+}
+
 // Every value below 10^8, against an odometer of ASCII digits.
 TEST(DecimalDigits, EightAtOnceForEveryValue) {
     char odometer[9] = "00000000";

@@ -672,7 +672,7 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
 
 // The first `count` digits of the exact expansion of x = m 2^(e - 63), a
 // value below one, if the steps that round each product to 64 bits give
-// the same ones: count at most 19, and x not below 2^-64. Each step's
+// the same ones: count from 1 to 19, and x not below 2^-64. Each step's
 // product lies below ten, so its rounding moves it by at most 8 / 2^64,
 // and what it moves is carried into every later product times ten: by
 // the last digit the steps stand less than 10^count / 2^64 off the exact
@@ -683,7 +683,7 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
 // and for the other values, nothing is written. Writes up to seven bytes
 // past the digits, as write_decimal does.
 inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
-    if (count > 19 || m == 0 || e < -64) return false;
+    if (count < 1 || count > 19 || m == 0 || e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.
     const int s = 63 - e;  // 64 to 127
