@@ -423,7 +423,8 @@ TEST_F(ProgramControlWord, QuotientChainMatchesSingleSteps) {
         std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         m |= std::uint64_t{1} << 63;
         const int exponent = 100 + static_cast<int>(random.next() % 1000);
-        expect_quotient_chain_matches_single_steps(m, exponent, exponent - static_cast<int>(random.next() % 300));
+        const int limit = exponent - static_cast<int>(random.next() % 300);
+        expect_quotient_chain_matches_single_steps(m, exponent, limit);
     }
 }
 

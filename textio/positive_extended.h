@@ -68,7 +68,6 @@ struct FourDivisions {
     int exponent_drop[ranges];  // 3 or 4 per step
     // r + 2^10 q
     std::uint16_t term[ranges][spread];
-    int max_quotient;
     // The largest term 625 q + r, and the significands from which adding
     // it may reach a range start (the last: none).
     std::uint64_t max_term;
@@ -88,7 +87,6 @@ constexpr FourDivisions make_four_divisions() {
                        {},
                        {},
                        0,
-                       0,
                        {}};
     for (int r = 0; r < FourDivisions::ranges; ++r) {
         int product = 1;
@@ -105,7 +103,6 @@ constexpr FourDivisions make_four_divisions() {
             const std::uint64_t q = v / FourDivisions::modulus;
             t.term[r][w] = static_cast<std::uint16_t>((v % FourDivisions::modulus) |
                                                       (q << FourDivisions::remainder_bits));
-            if (static_cast<int>(q) > t.max_quotient) t.max_quotient = static_cast<int>(q);
             if (v > t.max_term) t.max_term = v;
         }
     }
@@ -127,7 +124,9 @@ constexpr bool four_division_shifts_as_assumed() {
             return false;
         }
     }
-    return four_divisions.max_quotient < (1 << (16 - FourDivisions::remainder_bits));
+    // The largest q fits the bits above r.
+    return four_divisions.max_term / FourDivisions::modulus <
+           (std::uint64_t{1} << (16 - FourDivisions::remainder_bits));
 }
 static_assert(four_division_shifts_as_assumed());
 
@@ -178,15 +177,12 @@ struct FourMultiplications {
     std::uint64_t term_limit;
     // For a result 625a + term: from which a the range start j is reached
     // for sure (625a reaches it), and from which it may be (the last:
-    // none); and from which a K is 10.
+    // none).
     std::uint64_t a_reaching[ranges];
     std::uint64_t a_may_cross[ranges + 1];
-    std::uint64_t a_reaching_ten_bit_shift;
     // The ranges there are, which must be `ranges`; -1 when K is not 9 in
     // every range but the last, and 10 there.
     int found;
-    // K is 9 below this significand and 10 from it on.
-    std::uint64_t ten_bit_shift_from;
 };
 
 // The ks of four steps from m, as a number k1 k2 k3 k4 in base 4.
@@ -256,7 +252,6 @@ constexpr FourMultiplications make_four_multiplications() {
         start = low + 1;
     }
     if (t.found == 0) t.found = count;
-    t.ten_bit_shift_from = t.range_start[FourMultiplications::ranges - 1];
     for (int r = 0; r < FourMultiplications::ranges; ++r) {
         if (t.shift[r] != (r == FourMultiplications::ranges - 1 ? 10 : 9)) t.found = -1;
     }
@@ -266,7 +261,6 @@ constexpr FourMultiplications make_four_multiplications() {
         t.a_may_cross[r] = (t.range_start[r] - t.term_limit + 1 + 624) / 625;
     }
     t.a_may_cross[FourMultiplications::ranges] = ~std::uint64_t{0};
-    t.a_reaching_ten_bit_shift = (t.ten_bit_shift_from + 624) / 625;
     return t;
 }
 
@@ -369,6 +363,7 @@ public:
     // table's term: the term moves the result by less than term_limit, and
     // only when that could cross a range start does the sum decide.
     int multiply_by_ten_thousand_below(int limit) {
+        if (e_ >= limit) return 0;
         std::uint64_t m = m_;
         int e = e_;
         int range = multiplication_range(m);
@@ -390,7 +385,11 @@ public:
             }
             if (__builtin_expect(a < four_multiplications.a_may_cross[next_range + 1], 1)) {
                 range = next_range;
-                k = 9 + static_cast<int>(a >= four_multiplications.a_reaching_ten_bit_shift);
+                // K is 10 in the last range only: one comparison of its
+                // own rather than the range's sum.
+                const std::uint64_t last_range_from =
+                    four_multiplications.a_reaching[FourMultiplications::ranges - 1];
+                k = 9 + static_cast<int>(a >= last_range_from);
             } else {
                 range = multiplication_range(m);
                 k = four_multiplications.shift[range];

@@ -166,12 +166,11 @@ void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
 }
 
 // The same digits when every quotient from one with integer part `whole`
-// on has the integer part of whole over a power of ten, and none lies
-// between 1 - correction and one: they are whole's decimal digits, the
-// quotient with the last digit the oldest. The budget is at least one
-// digit here.
-void digits_of_integer(RealText& c, std::uint64_t whole, int count) {
-    const int length = internal::decimal_length(whole);
+// (`length` digits) on has the integer part of whole over a power of ten,
+// and none lies between 1 - correction and one: they are whole's decimal
+// digits, the quotient with the last digit the oldest. The budget is at
+// least one digit here.
+void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) {
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
     // by quotients of 20 digits or more, outside the ring.
@@ -222,7 +221,7 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
         const std::uint64_t top_two_nines =
             length >= 2 ? 99 * internal::powers_of_ten[length - 2] : 9;
         if (whole < top_two_nines) {
-            digits_of_integer(c, whole, count);
+            digits_of_integer(c, whole, length, count);
             return;
         }
     }
