@@ -20,7 +20,14 @@ constinit bool program_stack_refused = false;
 
 namespace {
 
-constinit ModuleTable<1> module_table = {1, 0, {{runtime_init, runtime_final}}};
+// The program's table. It is laid down at the start of initialize_modules
+// rather than given as initialized data: every other variable of the
+// run-time starts at zero, and with this one the image needs no
+// file-backed writable page, which costs a whole run a mapping and a
+// copy-on-write fault at exec. Until then the table is empty, and so has
+// no initialised module.
+constexpr ModuleTable<1> program_modules = {1, 0, {{runtime_init, runtime_final}}};
+constinit ModuleTable<1> module_table = {};
 
 // An error inside shut_down starts it over from where it stood. A failure
 // that recurs each time (an exit procedure that reinstalls itself and
@@ -62,12 +69,13 @@ void flush_output_streams() {
 
 }  // namespace
 
-void reset_fpu() {
+[[gnu::hot]] void reset_fpu() {
     platform::x87::initialize();
     platform::x87::load_control_word(default_control_word);
 }
 
-void initialize_modules() {
+[[gnu::hot]] void initialize_modules() {
+    module_table = program_modules;
     for (std::int32_t i = 1; i <= module_table.module_count; ++i) {
         const Procedure init = module_table.entries[i - 1].initializer;
         if (init != nullptr) init();
@@ -85,24 +93,24 @@ void finalize_modules() {
     }
 }
 
-void runtime_init() {
+[[gnu::hot]] void runtime_init() {
     stack_length = program_stack_length;
     stack_bottom = entry_stack_pointer - stack_length;
     textio::open_standard_streams();
     // The argument list is never read, so none is built; the one memory
-    // request of start-up is the program's stack, asked for at the entry.
+    // request of start-up is the program's stack, set up at the entry.
     if (program_stack_refused) errors::error_at_caller(203);
     textio::io_result = 0;
 }
 
-void runtime_final() {}
+[[gnu::hot]] void runtime_final() {}
 
 void halt(std::uint8_t code) {
     exit_code = code;
     shut_down();
 }
 
-void shut_down() {
+[[gnu::hot]] void shut_down() {
     const int entry = ++shut_down_entries;
     if (entry > max_shut_down_entries + 1) end_process();
 
@@ -127,7 +135,7 @@ void shut_down() {
     end_process();
 }
 
-void end_process() {
+[[gnu::hot]] void end_process() {
     // The standard streams stay open to the end; none is closed.
     platform::set_unhandled_exception_filter(nullptr);
     platform::exit_process(exit_code);

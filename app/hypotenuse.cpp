@@ -4,7 +4,7 @@
 
 namespace app {
 
-double hypotenuse(double first_leg, double second_leg) {
+[[gnu::hot]] double hypotenuse(double first_leg, double second_leg) {
     using platform::x87::store_double;
     first_leg = store_double(static_cast<long double>(first_leg) * first_leg);
     second_leg = store_double(static_cast<long double>(second_leg) * second_leg);

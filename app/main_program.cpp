@@ -15,7 +15,7 @@ constinit double side_c = 0.0;
 
 namespace app {
 
-void main_program() {
+[[gnu::hot]] void main_program() {
     using errors::check_io;
     initialize_modules();
     leg_a = 3.0;

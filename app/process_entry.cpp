@@ -9,7 +9,7 @@
 // The kernel enters here with the stack 16-byte aligned rather than as a
 // call would leave it; force_align_arg_pointer realigns it. There is no C
 // library: this is the process's first instruction.
-extern "C" __attribute__((force_align_arg_pointer, used)) void process_entry() {
+extern "C" __attribute__((force_align_arg_pointer, used, hot)) void process_entry() {
     textio::is_console = true;
     platform::begin_process(__builtin_frame_address(0));
     platform::set_unhandled_exception_filter(errors::fault_filter);

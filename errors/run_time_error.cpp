@@ -40,7 +40,7 @@ __attribute__((noinline)) void error_at_caller(std::int32_t number) {
                    callers_frame());
 }
 
-__attribute__((noinline)) void check_io() {
+[[gnu::hot, gnu::noinline]] void check_io() {
     if (textio::io_result == 0) return;
     const std::int32_t number = textio::io_result;
     textio::io_result = 0;

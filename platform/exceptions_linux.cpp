@@ -292,7 +292,7 @@ void install_handlers() {
 
 namespace internal {
 
-void use_signal_stack(void* base, std::size_t size) {
+[[gnu::hot]] void use_signal_stack(void* base, std::size_t size) {
     KernelStack stack = {base, 0, size};
     sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0);
 }
@@ -303,7 +303,7 @@ void use_signal_stack(void* base, std::size_t size) {
 // give every fault signal its default action, as they would have without
 // handlers, and the filter is removed just before the process exits, when
 // restoring five signal actions would cost five system calls for nothing.
-ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter) {
+[[gnu::hot]] ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter) {
     const ExceptionFilter previous = installed_filter;
     installed_filter = filter;
     if (filter != nullptr && !handlers_installed) install_handlers();

@@ -8,21 +8,34 @@
 namespace platform {
 namespace internal {
 
-long kernel_read(int fd, void* destination, std::size_t count) {
+[[gnu::hot]] long kernel_read(int fd, void* destination, std::size_t count) {
     return sys::call3(sys::nr_read, fd, reinterpret_cast<long>(destination),
                       static_cast<long>(count));
 }
 
-long kernel_write(int fd, const void* source, std::size_t count) {
+[[gnu::hot]] long kernel_write(int fd, const void* source, std::size_t count) {
     return sys::call3(sys::nr_write, fd, reinterpret_cast<long>(source),
                       static_cast<long>(count));
 }
 
-constinit IoSyscalls io_syscalls = {kernel_read, kernel_write};
+// Null until a test points it elsewhere, so that it needs no initialized
+// data (see the program stack's area in process_linux.cpp).
+constinit IoSyscalls io_syscalls = {};
 
 }  // namespace internal
 
 namespace {
+
+long seam_read(int fd, void* destination, std::size_t count) {
+    const auto read = internal::io_syscalls.read;
+    return read != nullptr ? read(fd, destination, count)
+                           : internal::kernel_read(fd, destination, count);
+}
+
+long seam_write(int fd, const void* source, std::size_t count) {
+    const auto write = internal::io_syscalls.write;
+    return write != nullptr ? write(fd, source, count) : internal::kernel_write(fd, source, count);
+}
 
 // A descriptor left non-blocking by whoever started the program (a shared
 // terminal, say) answers EAGAIN where a console read or write would wait:
@@ -60,14 +73,13 @@ std::uint32_t get_last_error() { return last_error; }
 
 void set_last_error(std::uint32_t code) { last_error = code; }
 
-bool write_file(Handle handle, const void* source, std::uint32_t count, std::uint32_t* written) {
+[[gnu::hot]] bool write_file(Handle handle, const void* source, std::uint32_t count, std::uint32_t* written) {
     const auto* bytes = static_cast<const char*>(source);
     std::uint32_t taken = 0;
     // A zero-byte write still reaches the kernel: on a closed descriptor it
     // fails, as Windows' does on an invalid handle.
     do {
-        long ret =
-            internal::io_syscalls.write(static_cast<int>(handle), bytes + taken, count - taken);
+        long ret = seam_write(static_cast<int>(handle), bytes + taken, count - taken);
         if (ret == -EINTR) continue;
         if (ret == -EAGAIN) {
             const long waited = wait_until_ready(handle, poll_out);
@@ -91,10 +103,10 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
     return true;
 }
 
-bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
+[[gnu::hot]] bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
     long ret;
     for (;;) {
-        ret = internal::io_syscalls.read(static_cast<int>(handle), destination, count);
+        ret = seam_read(static_cast<int>(handle), destination, count);
         if (ret == -EINTR) continue;
         if (ret != -EAGAIN) break;
         const long waited = wait_until_ready(handle, poll_in);

@@ -28,7 +28,7 @@ void* memmove(void* destination, const void* source, std::size_t count) {
     return destination;
 }
 
-void* memset(void* destination, int value, std::size_t count) {
+[[gnu::hot]] void* memset(void* destination, int value, std::size_t count) {
     void* d = destination;
     asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
     return destination;

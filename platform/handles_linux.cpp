@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Handle get_std_handle(std::int32_t which) {
+[[gnu::hot]] Handle get_std_handle(std::int32_t which) {
     switch (which) {
         case std_input_handle: return 0;
         case std_output_handle: return 1;
@@ -15,7 +15,7 @@ Handle get_std_handle(std::int32_t which) {
     }
 }
 
-FileType get_file_type(Handle handle) {
+[[gnu::hot]] FileType get_file_type(Handle handle) {
     struct stat st;
     long ret = sys::call2(sys::nr_fstat, static_cast<long>(handle), reinterpret_cast<long>(&st));
     if (sys::failed(ret)) {

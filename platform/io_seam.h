@@ -7,7 +7,8 @@
 
 namespace platform::internal {
 
-// Each returns what the kernel returns: a count, or -errno.
+// Each returns what the kernel returns: a count, or -errno. A null entry,
+// as the run-time leaves both, is the kernel's own call.
 struct IoSyscalls {
     long (*read)(int fd, void* destination, std::size_t count);
     long (*write)(int fd, const void* source, std::size_t count);

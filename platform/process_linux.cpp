@@ -9,9 +9,6 @@
 #include "platform/services.h"
 #include "platform/syscall_linux_x86_64.h"
 
-// The end of the image's last segment, which the linker defines.
-extern "C" char image_end[] __asm__("_end");
-
 namespace platform {
 namespace internal {
 
@@ -51,7 +48,7 @@ struct KernelSigaction {
 
 }  // namespace
 
-void begin_process(const void* entry_frame) {
+[[gnu::hot]] void begin_process(const void* entry_frame) {
     // The kernel enters the process by no call: where the entry routine's
     // return address would lie, it has put the argument count, followed by
     // the argument pointers.
@@ -71,7 +68,7 @@ void begin_process(const void* entry_frame) {
                sizeof(unsigned long));
 }
 
-void exit_process(std::uint32_t code) {
+[[gnu::hot]] void exit_process(std::uint32_t code) {
     for (;;) sys::call1(sys::nr_exit_group, static_cast<long>(code));
 }
 
@@ -89,41 +86,49 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
     return !sys::failed(ret) && static_cast<std::size_t>(ret) == count;
 }
 
-// One mapping, from its bottom: the guard, the reserve, the program's stack
-// and the fault handlers' signal stack. Keeping the signal stack here rather
-// than in static storage keeps the process's small variables on one page,
-// and costs no system call of its own. With the inaccessible part at the
-// bottom, protecting it splits the mapping in two rather than three, which
-// the kernel makes and later tears down at a cost that shows in a whole
-// run.
+namespace {
+
+// The stack the executable carries, as a Windows executable's header sizes
+// the thread's: usable bytes, not counting the reserve and the guard.
+constexpr std::size_t linked_stack_size = 256 * 1024;
+
+// The program stack's area, from its bottom: the guard, the reserve, the
+// program's stack and the fault handlers' signal stack.
 //
-// The mapping is asked for just past the image, where nothing lies (the
-// program has no heap). There it shares the page tables that the image's
-// own pages already have; where the kernel would put it by itself, below
-// the entry stack, the first touch of the stack would need new ones, which
-// costs more than all the run's other page faults together on a virtual
-// machine. If that place is taken, the kernel puts it elsewhere.
-ProgramStack map_program_stack(std::size_t length) {
-    length = (length + page_size - 1) & ~(page_size - 1);
-    const std::size_t signal_stack = internal::signal_stack_size;
-    const std::size_t total = guard_size + reserve_size + length + signal_stack;
-    const auto past_image = (reinterpret_cast<std::uintptr_t>(image_end) + page_size - 1) &
-                            ~std::uintptr_t{page_size - 1};
-    long base = sys::call6(sys::nr_mmap, static_cast<long>(past_image), static_cast<long>(total),
-                           PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (sys::failed(base)) return {0, 0};
-    const auto guard_low = static_cast<std::uintptr_t>(base);
+// It is part of the image's zero-filled data rather than a mapping asked
+// for at start-up. Then exec maps it together with the run-time's small
+// variables, as one anonymous mapping beside the image that shares the
+// image's page tables, and the image has no file-backed writable page at
+// all. A file-backed data page costs a mapping and a copy-on-write fault
+// at exec, a mapping of its own costs a system call and another region to
+// make and tear down; together they were about 5% of a whole run on a
+// virtual machine. A system with too little address space for the stack
+// now refuses to start the program, as Windows refuses an executable whose
+// header asks for more stack than it can reserve.
+//
+// Its own section, page-aligned: the zero-filled data then starts on a page
+// boundary and this file's small variables stay with the others, so the
+// run touches one page of variables and the stack's top page.
+constexpr std::size_t area_size = guard_size + reserve_size + linked_stack_size +
+                                  internal::signal_stack_size;
+alignas(page_size) __attribute__((section(".bss.program_stack"))) char program_stack_area[area_size];
+
+}  // namespace
+
+// With the inaccessible part at the bottom, protecting it splits the
+// mapping in two rather than three, which the kernel makes and later tears
+// down at a cost that shows in a whole run.
+[[gnu::hot]] ProgramStack map_program_stack(std::size_t length) {
+    if (length > linked_stack_size) return {0, 0};
+    const auto guard_low = reinterpret_cast<std::uintptr_t>(program_stack_area);
     const std::uintptr_t bottom = guard_low + guard_size + reserve_size;
-    long ret = sys::call3(sys::nr_mprotect, base, static_cast<long>(guard_size + reserve_size),
-                          PROT_NONE);
-    if (sys::failed(ret)) {
-        sys::call2(sys::nr_munmap, base, static_cast<long>(total));
-        return {0, 0};
-    }
+    const long ret = sys::call3(sys::nr_mprotect, static_cast<long>(guard_low),
+                                static_cast<long>(guard_size + reserve_size), PROT_NONE);
+    if (sys::failed(ret)) return {0, 0};
     internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
-    internal::use_signal_stack(reinterpret_cast<void*>(bottom + length), signal_stack);
-    return {bottom, bottom + length};
+    const std::uintptr_t top = bottom + linked_stack_size;
+    internal::use_signal_stack(reinterpret_cast<void*>(top), internal::signal_stack_size);
+    return {bottom, top};
 }
 
 std::uintptr_t map_page_before_hole(bool unmap_second) {

@@ -217,20 +217,26 @@ TEST(StartUp, BadStreamModeIs102AtTheOpeningCall) {
               std::string::npos);
 }
 
-TEST(StartUp, RefusedProgramStackIs203) {
+TEST(StartUp, TooLittleAddressSpaceForTheStackKeepsTheProgramFromStarting) {
     if (e2e::on_windows()) {
-        GTEST_SKIP() << "on Windows the program runs on the thread's own stack, which the "
-                        "executable's header sizes: start-up asks for none, so none is refused";
+        GTEST_SKIP() << "the address-space limit is set through the shell's ulimit";
     }
-    // Little enough address space that the 320 KiB of the program's stack
-    // cannot be mapped, enough for the binary itself.
-    const e2e::Result r =
-        e2e::run("/bin/sh", {.args = {"-c", "ulimit -v 400 && exec '" + program + "'"}}, "\n");
-    EXPECT_EQ(r.exit_status, 203);
-    const e2e::Report report = e2e::parse_report(r.out);
-    ASSERT_TRUE(report.found) << r.out;
-    EXPECT_EQ(report.before, "") << "start-up fails before the program's line";
-    EXPECT_NE(e2e::function_at(program, report.address).find("runtime_init"), std::string::npos);
+    // The program's stack is part of its image, as an executable's header
+    // sizes it on Windows: where the address space cannot hold it, the
+    // system refuses the program before its first instruction, so there is
+    // neither a line nor a report. A modest limit holds it.
+    const auto under_limit = [](const char* kib) {
+        return e2e::run("/bin/sh",
+                        {.args = {"-c", std::string("ulimit -v ") + kib + " && exec '" + program + "'"}},
+                        "\n");
+    };
+    const e2e::Result refused = under_limit("400");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.signal, 0) << "exit status " << refused.exit_status;
+
+    const e2e::Result ran = under_limit("2048");
+    EXPECT_EQ(ran.out, "c =  5.000000000000000E+000\r\n");
+    EXPECT_EQ(ran.exit_status, 0);
 }
 
 TEST(ShutDown, AFaultInAnExitProcedureIsReportedOnce) {

@@ -101,69 +101,50 @@ TEST(ReadProcessMemory, NeverFaults) {
     EXPECT_FALSE(platform::read_process_memory(0xFFFFFFFFFFFF0000u, copy, 16));
 }
 
-// The end of this test program's image, where the program stack is first
-// asked for.
-extern "C" char test_image_end[] __asm__("_end");
-
 bool readable(std::uintptr_t address) {
     char byte;
     return platform::read_process_memory(address, &byte, 1);
 }
 
-// The stack is asked for just past the image; when that place is taken it
-// lies wherever the kernel puts it. Either way the bytes just below it
-// fault until the reserve opens, and the guard below the reserve never
-// opens.
-class ProgramStack : public ::testing::TestWithParam<bool> {
+// The stack is part of the image: the bytes just below it fault until the
+// reserve opens, and the guard below the reserve never opens.
+class ProgramStack : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(sigaltstack(nullptr, &saved_signal_stack_), 0);
-        const auto past_image = (reinterpret_cast<std::uintptr_t>(test_image_end) + 4095) &
-                                ~std::uintptr_t{4095};
-        if (GetParam()) {
-            // Whatever part of this is already taken (the C library's heap)
-            // takes the place as well.
-            void* p = mmap(reinterpret_cast<void*>(past_image), taken_length_, PROT_NONE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-            if (p != MAP_FAILED) taken_ = p;
-        }
-    }
+    void SetUp() override { ASSERT_EQ(sigaltstack(nullptr, &saved_signal_stack_), 0); }
     void TearDown() override {
-        if (stack_.top != 0) {
-            const auto low = platform::internal::stack_reserve.guard_low;
-            const auto high = stack_.top + platform::internal::signal_stack_size;
-            munmap(reinterpret_cast<void*>(low), high - low);
+        // The area is this test program's own static storage: it is given
+        // back its access, not unmapped.
+        const platform::internal::StackReserve reserve = platform::internal::stack_reserve;
+        if (reserve.guard_low != 0) {
+            mprotect(reinterpret_cast<void*>(reserve.guard_low), reserve.high - reserve.guard_low,
+                     PROT_READ | PROT_WRITE);
         }
-        if (taken_ != nullptr) munmap(taken_, taken_length_);
         platform::internal::stack_reserve = {0, 0, 0, false};
         sigaltstack(&saved_signal_stack_, nullptr);
     }
 
-    static constexpr std::size_t taken_length_ = 1 << 20;
     stack_t saved_signal_stack_{};
-    void* taken_ = nullptr;
-    platform::ProgramStack stack_{};
 };
 
-TEST_P(ProgramStack, FaultsBelowItUntilTheReserveOpens) {
-    stack_ = platform::map_program_stack(256 * 1024);
-    ASSERT_NE(stack_.top, 0u);
-    EXPECT_EQ(stack_.top - stack_.bottom, 256u * 1024);
-    EXPECT_EQ(stack_.top % 16, 0u);
-    if (taken_ != nullptr) {
-        const auto t = reinterpret_cast<std::uintptr_t>(taken_);
-        EXPECT_TRUE(stack_.top <= t || stack_.bottom >= t + taken_length_) << "in the taken place";
-    }
-    EXPECT_TRUE(readable(stack_.bottom));
-    EXPECT_TRUE(readable(stack_.top - 1));
-    EXPECT_TRUE(readable(stack_.top)) << "the signal stack above it";
+TEST_F(ProgramStack, FaultsBelowItUntilTheReserveOpens) {
+    const platform::ProgramStack stack = platform::map_program_stack(256 * 1024);
+    ASSERT_NE(stack.top, 0u);
+    EXPECT_EQ(stack.top - stack.bottom, 256u * 1024);
+    EXPECT_EQ(stack.top % 16, 0u);
+    EXPECT_TRUE(readable(stack.bottom));
+    EXPECT_TRUE(readable(stack.top - 1));
+    EXPECT_TRUE(readable(stack.top)) << "the signal stack above it";
+
+    stack_t signal_stack{};
+    ASSERT_EQ(sigaltstack(nullptr, &signal_stack), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(signal_stack.ss_sp), stack.top);
+    EXPECT_EQ(signal_stack.ss_size, platform::internal::signal_stack_size);
 
     const platform::internal::StackReserve reserve = platform::internal::stack_reserve;
-    EXPECT_EQ(reserve.high, stack_.bottom);
+    EXPECT_EQ(reserve.high, stack.bottom);
     EXPECT_FALSE(readable(reserve.high - 1));
     EXPECT_FALSE(readable(reserve.low));
     EXPECT_FALSE(readable(reserve.guard_low));
-    EXPECT_FALSE(readable(reserve.low - 1));
 
     ASSERT_TRUE(platform::internal::open_stack_reserve());
     EXPECT_TRUE(readable(reserve.high - 1));
@@ -172,10 +153,12 @@ TEST_P(ProgramStack, FaultsBelowItUntilTheReserveOpens) {
     EXPECT_FALSE(platform::internal::open_stack_reserve()) << "it opens once";
 }
 
-INSTANTIATE_TEST_SUITE_P(PastTheImage, ProgramStack, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "PlaceTaken" : "PlaceAsFound";
-                         });
+TEST_F(ProgramStack, LongerThanTheImageCarriesIsRefused) {
+    const platform::ProgramStack stack = platform::map_program_stack(256 * 1024 + 1);
+    EXPECT_EQ(stack.top, 0u);
+    EXPECT_EQ(stack.bottom, 0u);
+    EXPECT_EQ(platform::internal::stack_reserve.guard_low, 0u) << "nothing was protected";
+}
 
 TEST(StdHandles, AreTheStandardDescriptors) {
     EXPECT_EQ(platform::get_std_handle(platform::std_input_handle), 0u);

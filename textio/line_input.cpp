@@ -31,7 +31,7 @@ bool at_eof_char(const TextStream& stream) {
 
 namespace internal {
 
-void fill_buffer(TextStream& stream) {
+[[gnu::hot]] void fill_buffer(TextStream& stream) {
     stream.buffer_end = static_cast<std::int32_t>(
         os_read(stream.handle, stream.buffer, static_cast<std::uint32_t>(stream.buffer_size)));
     stream.buffer_pos = 0;
@@ -42,7 +42,7 @@ void fill_buffer(TextStream& stream) {
 // A line ends at LF, at CR, or at CR LF taken as one. A CR that is the last
 // byte delivered makes this read again, so that an LF arriving next is
 // consumed with it; an LF needs no look-ahead.
-void read_line_end(TextStream& stream) {
+[[gnu::hot]] void read_line_end(TextStream& stream) {
     if (!may_read(stream)) return;
     if (!have_byte(stream)) return;
     if (at_eof_char(stream)) return;

@@ -5,7 +5,7 @@
 
 namespace textio {
 
-bool is_character_device(std::uint32_t handle) {
+[[gnu::hot]] bool is_character_device(std::uint32_t handle) {
     return platform::get_file_type(handle) == platform::file_type_char;
 }
 
@@ -23,7 +23,7 @@ void os_error_to_io_result(std::uint32_t code) {
     io_result = static_cast<std::uint16_t>(result);
 }
 
-std::uint32_t os_write(std::uint32_t handle, const char* source, std::uint32_t count) {
+[[gnu::hot]] std::uint32_t os_write(std::uint32_t handle, const char* source, std::uint32_t count) {
     std::uint32_t written = 0;
     if (!platform::write_file(handle, source, count, &written)) {
         os_error_to_io_result(platform::get_last_error());
@@ -33,7 +33,7 @@ std::uint32_t os_write(std::uint32_t handle, const char* source, std::uint32_t c
     return written;
 }
 
-std::uint32_t os_read(std::uint32_t handle, char* destination, std::uint32_t count) {
+[[gnu::hot]] std::uint32_t os_read(std::uint32_t handle, char* destination, std::uint32_t count) {
     std::uint32_t read = 0;
     if (!platform::read_file(handle, destination, count, &read)) {
         const std::uint32_t code = platform::get_last_error();

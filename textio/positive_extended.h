@@ -656,7 +656,7 @@ inline int decimal_length(std::uint64_t n) {
 // The first `count` decimal digits of fraction / 2^63, exactly: up to 19
 // of them at a time from one multiplication by a power of ten. Writes up
 // to seven bytes past them, as write_decimal does.
-inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
+[[gnu::hot]] inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
     constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
     while (count > 0) {
         const std::int32_t chunk = count < 19 ? count : 19;
@@ -681,7 +681,7 @@ inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t c
 // exact product's fraction lies within that distance of 0 or 1; then,
 // and for the other values, nothing is written. Writes up to seven bytes
 // past the digits, as write_decimal does.
-inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+[[gnu::hot]] inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
     if (count < 1 || count > 19 || m == 0 || e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.
@@ -707,7 +707,7 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
 // are emulated one by one until the rest of them are exact, and from
 // there the digits come from the expansion as well. Either may write up
 // to seven bytes past the digits.
-inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
+[[gnu::hot]] inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
     if (write_expansion_digits(x.significand(), x.exponent(), out, count)) return;
     std::int32_t i = 0;
     std::uint64_t fraction = 0;

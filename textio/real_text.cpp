@@ -256,7 +256,7 @@ void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::in
 
 }  // namespace
 
-CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
+[[gnu::hot]] CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
@@ -320,7 +320,7 @@ void write_real(TextStream& stream, long double value, std::int32_t width, std::
     convert_and_write(stream, value, width, decimals, kind);
 }
 
-void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
+[[gnu::hot]] void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
                 std::int32_t kind) {
     convert_and_write(stream, value, width, decimals, kind);
 }

@@ -180,7 +180,7 @@ inline void special_text(RealText& c, bool infinity, bool negative) {
 }
 
 // Steps 10 to 13, once every digit is written.
-inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
+[[gnu::hot]] inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
     c.set_length(c.last);
     const bool carried = c.at(2) != '0';
     if (carried) ++c.exponent;

@@ -86,7 +86,7 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
     }
 }
 
-void open_standard_streams() {
+[[gnu::hot]] void open_standard_streams() {
     standard_input_handle = platform::get_std_handle(platform::std_input_handle);
     standard_output_handle = platform::get_std_handle(platform::std_output_handle);
     standard_error_handle = platform::get_std_handle(platform::std_error_handle);
@@ -133,7 +133,7 @@ void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
     stream.buffer_pos += count;
 }
 
-void write_out_buffer(TextStream& stream) {
+[[gnu::hot]] void write_out_buffer(TextStream& stream) {
     const auto waiting = static_cast<std::uint32_t>(stream.buffer_pos);
     const std::uint32_t written = os_write(stream.handle, stream.buffer, waiting);
     // Bytes the handle did not take are dropped, never retried.
@@ -148,7 +148,7 @@ void release_handle(TextStream& stream) {
 
 }  // namespace internal
 
-void write_text(TextStream& stream, const CountedString& text, std::int32_t width) {
+[[gnu::hot]] void write_text(TextStream& stream, const CountedString& text, std::int32_t width) {
     if (!may_write(stream)) return;
     const std::int32_t length = text.length;
     if (length < width) internal::write_blanks(stream, width - length);
@@ -169,13 +169,13 @@ void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width)
     write_text(stream, digits, width);
 }
 
-void write_line_end(TextStream& stream) {
+[[gnu::hot]] void write_line_end(TextStream& stream) {
     if (!may_write(stream)) return;
     internal::write_block(stream, stream.line_end.bytes, stream.line_end.count);
     if (stream.flush_op != nullptr) stream.flush_op(stream);
 }
 
-void flush_stream(TextStream& stream) {
+[[gnu::hot]] void flush_stream(TextStream& stream) {
     if (!may_write(stream)) return;
     stream.in_out_op(stream);
 }

@@ -17,20 +17,8 @@ static long call4(long number, long a1, long a2, long a3, long a4) {
     return ret;
 }
 
-static long call6(long number, long a1, long a2, long a3, long a4, long a5, long a6) {
-    long ret;
-    register long r10 __asm__("r10") = a4;
-    register long r8 __asm__("r8") = a5;
-    register long r9 __asm__("r9") = a6;
-    __asm__ volatile("syscall"
-                     : "=a"(ret)
-                     : "a"(number), "D"(a1), "S"(a2), "d"(a3), "r"(r10), "r"(r8), "r"(r9)
-                     : "rcx", "r11", "memory");
-    return ret;
-}
-
 enum {
-    nr_read = 0, nr_write = 1, nr_fstat = 5, nr_mmap = 9, nr_mprotect = 10,
+    nr_read = 0, nr_write = 1, nr_fstat = 5, nr_mprotect = 10,
     nr_rt_sigaction = 13, nr_rt_sigprocmask = 14, nr_sigaltstack = 131, nr_exit_group = 231
 };
 enum { sig_ill = 4, sig_trap = 5, sig_bus = 7, sig_fpe = 8, sig_segv = 11, sig_pipe = 13,
@@ -51,7 +39,10 @@ struct signal_stack {
     unsigned long size;
 };
 
-extern char image_end[] __asm__("_end");
+/* The program stack's area, part of the image's zero-filled data as the
+   run-time's is: exec maps it, no system call does. */
+static char stack_area[closed_length + stack_length + signal_stack_length]
+    __attribute__((aligned(4096)));
 
 static void on_fault(int signo) { (void)signo; }
 static void restore(void) {}
@@ -76,11 +67,7 @@ __attribute__((force_align_arg_pointer)) void _start(void) {
                                        restore, mask};
     for (int i = 0; i < 5; ++i) call4(nr_rt_sigaction, faults[i], (long)&handler, 0, 8);
 
-    const long past_image = ((long)image_end + 4095) & ~4095L;
-    const long total = closed_length + stack_length + signal_stack_length;
-    const long base = call6(nr_mmap, past_image, total, 3 /* PROT_READ | PROT_WRITE */,
-                            0x22 | 0x4000 | 0x20000 /* PRIVATE ANONYMOUS NORESERVE STACK */, -1,
-                            0);
+    const long base = (long)stack_area;
     call4(nr_mprotect, base, closed_length, 0 /* PROT_NONE */, 0);
     struct signal_stack alternate = {(void*)(base + closed_length + stack_length), 0,
                                      signal_stack_length};
