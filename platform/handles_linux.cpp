@@ -15,8 +15,14 @@ namespace platform {
     }
 }
 
+namespace {
+
+constinit struct stat file_status = {};
+
+}  // namespace
+
 [[gnu::hot]] FileType get_file_type(Handle handle) {
-    struct stat st;
+    struct stat& st = file_status;
     long ret = sys::call2(sys::nr_fstat, static_cast<long>(handle), reinterpret_cast<long>(&st));
     if (sys::failed(ret)) {
         set_last_error(error_code_from_errno(static_cast<int>(-ret)));

@@ -72,26 +72,32 @@ bool fraction_fits_integers(const Extended80& magnitude) {
     return magnitude.biased_exponent() != 0 || magnitude.significand() == 0;
 }
 
+// Multiplies x, with no integer digit written, by ten up to its first
+// significant digit, counting the steps in the exponent and, with a count
+// of decimals asked, in the digits left.
+[[gnu::noinline]] void scale_to_first_digit(RealText& c, internal::PositiveExtended& x,
+                                            std::int32_t decimals, std::int32_t kind) {
+    const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
+    // Below 2^-14, three more products stay below the threshold, so the
+    // loop would take four steps at least.
+    const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
+    c.exponent -= steps;
+    if (decimals >= 0) c.digits_left -= steps;
+    while (x.below(tenth_minus)) {
+        x.multiply_by_ten();
+        --c.exponent;
+        if (decimals >= 0) --c.digits_left;
+    }
+    --c.exponent;
+}
+
 // Steps 7 to 9 in integers, on the magnitude's own bits.
 void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t decimals,
                           std::int32_t kind) {
     internal::PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
-    if (c.last == 2 && !x.is_zero()) {
-        const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
-        // Below 2^-14, three more products stay below the threshold, so
-        // the loop would take four steps at least.
-        const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
-        c.exponent -= steps;
-        if (decimals >= 0) c.digits_left -= steps;
-        while (x.below(tenth_minus)) {
-            x.multiply_by_ten();
-            --c.exponent;
-            if (decimals >= 0) --c.digits_left;
-        }
-        --c.exponent;
-    }
+    if (c.last == 2 && !x.is_zero()) scale_to_first_digit(c, x, decimals, kind);
     if (c.digits_left < 0) return;
     const Extended80 half = Extended80::at(&rounding_table.half[c.digits_left]);
     if (!x.is_zero() && !x.below(half)) x.add(half);
@@ -117,8 +123,8 @@ constexpr int max_kept_quotients = 24;
 // within one of q, so that the subtraction is exact and the digit is
 // int(q) - prev, or 0 when q lies just below prev. The quotients are kept
 // in order, the newest last; the ring is the last 18 of them.
-void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
-                         const Extended80& one_minus) {
+[[gnu::noinline]] void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
+                                           const Extended80& one_minus) {
     internal::PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
     int k = 0;
     while (q.above(one_minus)) {
@@ -189,6 +195,22 @@ void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) 
     if (digits[taken] >= '5') c.round_str(c.last);
 }
 
+// Divides q by ten until it lies below 2^64; returns the count of
+// quotients formed. Every quotient formed before the first below 2^64 lies
+// at or above 2^64, so that one has 19 digits or 20, and the ring holds
+// none of those before it. Out of line, as are the other rare cases below:
+// the code that every run executes stays small.
+[[gnu::noinline]] int divide_below_two_to_64(internal::PositiveExtended& q) {
+    internal::QuotientChain chain(q);
+    int count = 4 * chain.steps_from(70);
+    q = chain.value();
+    while (q.exponent() >= 64) {
+        q.divide_by_ten();
+        ++count;
+    }
+    return count;
+}
+
 // The integer digits of x, from a ring of its last 18 quotients by 10.
 // The quotients are formed by the exact integer emulation of the unit's
 // division. Far above 10^18 they are only counted: every one of them would
@@ -202,19 +224,8 @@ void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) 
 // 9.9: then they are formed one by one.
 void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
     internal::PositiveExtended q(magnitude);
-    int count = 0;  // the quotients formed before q
-    if (q.exponent() >= 64) {
-        // Every quotient formed before the first below 2^64 lies at or
-        // above 2^64, so that one has 19 digits or 20, and the ring holds
-        // none of those before it.
-        internal::QuotientChain chain(q);
-        count = 4 * chain.steps_from(70);
-        q = chain.value();
-        while (q.exponent() >= 64) {
-            q.divide_by_ten();
-            ++count;
-        }
-    }
+    // the quotients formed before q
+    const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
     if (q.exponent() >= 0) {
         const std::uint64_t whole = q.integer_part();
         const int length = internal::decimal_length(whole);
@@ -230,7 +241,8 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
 
 // Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
 // was written, and frac changes nothing.
-void fraction_on_unit(RealText& c, long double x, std::int32_t decimals, std::int32_t kind) {
+[[gnu::noinline]] void fraction_on_unit(RealText& c, long double x, std::int32_t decimals,
+                                        std::int32_t kind) {
     // Scaled up to the first significant digit.
     const long double tenth_minus = tenth_thresholds.value[kind];
     while (x < tenth_minus) {

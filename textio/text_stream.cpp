@@ -104,7 +104,9 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
 
 namespace internal {
 
-void write_blanks(TextStream& stream, std::int32_t count) {
+// Out of line: one copy serves every writer, and the blanks only widths
+// need stay out of the code that every run executes.
+[[gnu::noinline]] void write_blanks(TextStream& stream, std::int32_t count) {
     std::int32_t room = stream.buffer_size - stream.buffer_pos;
     while (count > room) {
         fill_bytes(stream.buffer + stream.buffer_pos, ' ', room);
@@ -117,7 +119,8 @@ void write_blanks(TextStream& stream, std::int32_t count) {
     stream.buffer_pos += count;
 }
 
-void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
+[[gnu::hot, gnu::noinline]] void write_block(TextStream& stream, const char* bytes,
+                                             std::int32_t count) {
     std::int32_t room = stream.buffer_size - stream.buffer_pos;
     // A run that exactly fills the buffer stays in it: the hand-over waits
     // for the next byte, a line end on a device, a flush or a close.

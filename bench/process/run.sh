@@ -15,7 +15,13 @@ cc -O2 -static "$here/c_stdio.c" -o "$out/c-stdio-static" -lm
 cc -O2 "$here/c_stdio.c" -o "$out/c-stdio-dynamic" -lm
 cc -O2 "$here/interleaved.c" -o "$out/interleaved"
 
-programs=("$build/hypotenuse" "$out/bare-syscalls" "$out/required-calls" "$out/c-stdio-static"
+# A file that lld has just written runs slower here, by about 3% of a whole
+# run, than a copy of it, the form an installed program has; GNU ld's output
+# runs as fast as its copy. So hypotenuse is timed as a copy beside the
+# others.
+cp "$build/hypotenuse" "$out/hypotenuse"
+
+programs=("$out/hypotenuse" "$out/bare-syscalls" "$out/required-calls" "$out/c-stdio-static"
   "$out/c-stdio-dynamic")
 for p in "${programs[@]}"; do
   [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }
@@ -25,7 +31,7 @@ done
 # during the measurement falls on all of them alike. The ratio is to the
 # bare-syscall program, the floor for this job; required-calls adds to it
 # the system calls and the stack page that the run-time owes every run.
-"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$build/hypotenuse" \
+"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$out/hypotenuse" \
   "$out/c-stdio-static" "$out/c-stdio-dynamic"
 
 echo
