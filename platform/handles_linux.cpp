@@ -17,6 +17,10 @@ namespace platform {
 
 namespace {
 
+// In static storage rather than on the stack: the kernel's first write to
+// a page of the process costs apart from the program's own first touch,
+// and the page of the run-time's variables is one that the output's
+// hand-over has the kernel read anyway.
 constinit struct stat file_status = {};
 
 }  // namespace

@@ -101,9 +101,9 @@ constexpr std::size_t linked_stack_size = 256 * 1024;
 // image's page tables, and the image has no file-backed writable page at
 // all. A file-backed data page costs a mapping and a copy-on-write fault
 // at exec, a mapping of its own costs a system call and another region to
-// make and tear down; together they were about 5% of a whole run on a
+// make and tear down; together they come to about 5% of a whole run on a
 // virtual machine. A system with too little address space for the stack
-// now refuses to start the program, as Windows refuses an executable whose
+// refuses to start the program, as Windows refuses an executable whose
 // header asks for more stack than it can reserve.
 //
 // Its own section, page-aligned: the zero-filled data then starts on a page
