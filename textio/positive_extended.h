@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "textio/extended80.h"
+#include "platform/placement.h"
 
 namespace textio::internal {
 
@@ -113,7 +114,7 @@ constexpr FourDivisions make_four_divisions() {
     return t;
 }
 
-inline constexpr FourDivisions four_divisions = make_four_divisions();
+RT_RARELY_READ inline constexpr FourDivisions four_divisions = make_four_divisions();
 
 // QuotientChain takes K from one comparison: 1024 in the first range, 512
 // in the others, and the exponent drops by log2 K + 4.
@@ -264,7 +265,8 @@ constexpr FourMultiplications make_four_multiplications() {
     return t;
 }
 
-inline constexpr FourMultiplications four_multiplications = make_four_multiplications();
+RT_RARELY_READ inline constexpr FourMultiplications four_multiplications =
+    make_four_multiplications();
 static_assert(four_multiplications.found == FourMultiplications::ranges);
 
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
