@@ -6,7 +6,7 @@
 
 extern "C" {
 
-void* memcpy(void* destination, const void* source, std::size_t count) {
+[[gnu::hot]] void* memcpy(void* destination, const void* source, std::size_t count) {
     void* d = destination;
     asm volatile("rep movsb" : "+D"(d), "+S"(source), "+c"(count) : : "memory");
     return destination;

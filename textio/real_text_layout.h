@@ -121,7 +121,9 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
     c.grow(n);
 }
 
-inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
+// Out of line, as special_text: the scientific form of every run stays
+// small.
+[[gnu::noinline]] inline void fixed_form(RealText& c, bool negative, std::int32_t decimals) {
     int dot;
     if (!negative) {
         c.erase(1);
@@ -173,7 +175,7 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
 }
 
 // Step 2's texts.
-inline void special_text(RealText& c, bool infinity, bool negative) {
+[[gnu::noinline]] inline void special_text(RealText& c, bool infinity, bool negative) {
     const char* text = !infinity ? "Nan" : negative ? "-Inf" : "+Inf";
     c.set_length(0);
     while (*text) c.append(*text++);

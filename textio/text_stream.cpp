@@ -41,12 +41,14 @@ bool may_write(const TextStream& stream) {
     return false;
 }
 
+// The memory primitives rather than loops: a loop here becomes a
+// vectorised copy of a kilobyte in every routine that inlines it.
 void copy_bytes(char* destination, const char* source, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) destination[i] = source[i];
+    if (count > 0) __builtin_memcpy(destination, source, static_cast<std::size_t>(count));
 }
 
 void fill_bytes(char* destination, char value, std::int32_t count) {
-    for (std::int32_t i = 0; i < count; ++i) destination[i] = value;
+    if (count > 0) __builtin_memset(destination, value, static_cast<std::size_t>(count));
 }
 
 }  // namespace

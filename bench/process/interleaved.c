@@ -8,7 +8,8 @@
    program's ratio by a few percent here. Each run has /dev/null as input
    and a pipe as output, which is drained; a run is timed from before the
    spawn to after the wait. Prints the median and the quartiles of each
-   program, and its median's ratio to the first program's.
+   program, its median's ratio to the first program's, and the median of
+   its per-round ratios to the first program's run ("paired").
    Usage: interleaved RUNS PROGRAM...  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -94,17 +95,30 @@ int main(int argc, char** argv) {
         }
     }
     free(order);
+    // Each round's runs lie close in time, so a change of the machine's
+    // state between rounds (this one has a fast and a slow one) falls out
+    // of a ratio taken within a round; the ratio of the medians mixes the
+    // states whenever a program's runs straddle them unevenly.
+    double* paired = malloc(sizeof(double) * (size_t)runs * (size_t)count);
+    if (paired == NULL) return 2;
+    for (int p = 0; p < count; ++p) {
+        for (int r = 0; r < runs; ++r) paired[p * runs + r] = times[p * runs + r] / times[r];
+    }
     double first_median = 0;
-    printf("%-22s %10s %10s %10s %8s\n", "program", "median us", "q1 us", "q3 us", "ratio");
+    printf("%-22s %10s %10s %10s %8s %8s\n", "program", "median us", "q1 us", "q3 us", "ratio",
+           "paired");
     for (int p = 0; p < count; ++p) {
         double* t = times + p * runs;
+        double* pr = paired + p * runs;
         qsort(t, (size_t)runs, sizeof *t, compare);
+        qsort(pr, (size_t)runs, sizeof *pr, compare);
         const double median = t[runs / 2];
         if (p == 0) first_median = median;
         const char* name = strrchr(argv[2 + p], '/');
-        printf("%-22s %10.1f %10.1f %10.1f %8.3f\n", name ? name + 1 : argv[2 + p], median,
-               t[runs / 4], t[3 * runs / 4], median / first_median);
+        printf("%-22s %10.1f %10.1f %10.1f %8.3f %8.3f\n", name ? name + 1 : argv[2 + p], median,
+               t[runs / 4], t[3 * runs / 4], median / first_median, pr[runs / 2]);
     }
+    free(paired);
     free(times);
     return 0;
 }
