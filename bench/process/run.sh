@@ -27,12 +27,23 @@ for p in "${programs[@]}"; do
   [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }
 done
 
-# One run of each program in turn, 2000 rounds: the machine's drift
-# during the measurement falls on all of them alike. The ratio is to the
-# bare-syscall program, the floor for this job; required-calls adds to it
-# the system calls and the stack page that the run-time owes every run.
-"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$out/hypotenuse" \
-  "$out/c-stdio-static" "$out/c-stdio-dynamic"
+# One run of each program in turn: the machine's drift during a
+# measurement falls on all of them alike. The ratio is to the bare-syscall
+# program, the floor for this job; required-calls adds to it the system
+# calls and the stack page that the run-time owes every run.
+#
+# The floor, required-calls and hypotenuse are measured among themselves.
+# A C library's run, two to four times as long, leaves the caches cold for
+# the next run: mixed in, it lengthens the runs of hypotenuse, whose code
+# and variables span more cache lines than the floor's, by 1-3% more than
+# the floor's, which runs of the small programs among themselves (or in a
+# row) do not show.
+echo "the floor, the owed calls and hypotenuse, 2000 rounds:"
+"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$out/hypotenuse"
+echo
+echo "with the C programs, 500 rounds:"
+"$out/interleaved" 500 "$out/bare-syscalls" "$out/hypotenuse" "$out/c-stdio-static" \
+  "$out/c-stdio-dynamic"
 
 echo
 echo "peak resident memory (KiB), input at its end, output to a pipe:"
