@@ -73,7 +73,8 @@ std::uint32_t get_last_error() { return last_error; }
 
 void set_last_error(std::uint32_t code) { last_error = code; }
 
-[[gnu::hot]] bool write_file(Handle handle, const void* source, std::uint32_t count, std::uint32_t* written) {
+[[gnu::hot]]
+bool write_file(Handle handle, const void* source, std::uint32_t count, std::uint32_t* written) {
     const auto* bytes = static_cast<const char*>(source);
     std::uint32_t taken = 0;
     // A zero-byte write still reaches the kernel: on a closed descriptor it
@@ -103,7 +104,8 @@ void set_last_error(std::uint32_t code) { last_error = code; }
     return true;
 }
 
-[[gnu::hot]] bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
+[[gnu::hot]]
+bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
     long ret;
     for (;;) {
         ret = seam_read(static_cast<int>(handle), destination, count);

@@ -111,7 +111,8 @@ constexpr std::size_t linked_stack_size = 256 * 1024;
 // run touches one page of variables and the stack's top page.
 constexpr std::size_t area_size = guard_size + reserve_size + linked_stack_size +
                                   internal::signal_stack_size;
-alignas(page_size) __attribute__((section(".bss.program_stack"))) char program_stack_area[area_size];
+alignas(page_size) __attribute__((section(".bss.program_stack"))) char
+    program_stack_area[area_size];
 
 }  // namespace
 

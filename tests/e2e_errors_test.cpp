@@ -226,9 +226,8 @@ TEST(StartUp, TooLittleAddressSpaceForTheStackKeepsTheProgramFromStarting) {
     // system refuses the program before its first instruction, so there is
     // neither a line nor a report. A modest limit holds it.
     const auto under_limit = [](const char* kib) {
-        return e2e::run("/bin/sh",
-                        {.args = {"-c", std::string("ulimit -v ") + kib + " && exec '" + program + "'"}},
-                        "\n");
+        const std::string command = std::string("ulimit -v ") + kib + " && exec '" + program + "'";
+        return e2e::run("/bin/sh", {.args = {"-c", command}}, "\n");
     };
     const e2e::Result refused = under_limit("400");
     EXPECT_EQ(refused.out, "");

@@ -683,7 +683,8 @@ inline int decimal_length(std::uint64_t n) {
 // exact product's fraction lies within that distance of 0 or 1; then,
 // and for the other values, nothing is written. Writes up to seven bytes
 // past the digits, as write_decimal does.
-[[gnu::hot]] inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+[[gnu::hot]]
+inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
     if (count < 1 || count > 19 || m == 0 || e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.

@@ -198,8 +198,10 @@ void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) 
 // Divides q by ten until it lies below 2^64; returns the count of
 // quotients formed. Every quotient formed before the first below 2^64 lies
 // at or above 2^64, so that one has 19 digits or 20, and the ring holds
-// none of those before it. Out of line, as are the other rare cases below:
-// the code that every run executes stays small.
+// none of those before it. Out of line, as are the file's other cases that
+// the program's own value never meets (scale_to_first_digit,
+// digits_of_quotients, fraction_on_unit): the code every run executes then
+// fits fewer pages.
 [[gnu::noinline]] int divide_below_two_to_64(internal::PositiveExtended& q) {
     internal::QuotientChain chain(q);
     int count = 4 * chain.steps_from(70);
@@ -268,7 +270,8 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
 
 }  // namespace
 
-[[gnu::hot]] CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
+[[gnu::hot]]
+CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
@@ -332,7 +335,8 @@ void write_real(TextStream& stream, long double value, std::int32_t width, std::
     convert_and_write(stream, value, width, decimals, kind);
 }
 
-[[gnu::hot]] void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
+[[gnu::hot]]
+void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
                 std::int32_t kind) {
     convert_and_write(stream, value, width, decimals, kind);
 }

@@ -182,7 +182,8 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
 }
 
 // Steps 10 to 13, once every digit is written.
-[[gnu::hot]] inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
+[[gnu::hot]]
+inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
     c.set_length(c.last);
     const bool carried = c.at(2) != '0';
     if (carried) ++c.exponent;

@@ -121,8 +121,8 @@ namespace internal {
     stream.buffer_pos += count;
 }
 
-[[gnu::hot, gnu::noinline]] void write_block(TextStream& stream, const char* bytes,
-                                             std::int32_t count) {
+[[gnu::hot, gnu::noinline]]
+void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
     std::int32_t room = stream.buffer_size - stream.buffer_pos;
     // A run that exactly fills the buffer stays in it: the hand-over waits
     // for the next byte, a line end on a device, a flush or a close.
