@@ -100,8 +100,9 @@ void begin_process(const void* entry_frame);
 // The program's own stack: `length` usable bytes below `top`, an
 // inaccessible reserve below them that opens after a stack overflow so that
 // the error path still has room, and a guard that never opens below that.
-// On Linux the fault handlers' own stack lies above `top`, in the same
-// mapping.
+// On Linux it lies in the image's zero-filled data, which has room for
+// 256 KiB (a longer one is refused), and the fault handlers' own stack
+// lies above `top`.
 // On Windows it is the thread's own stack, below the caller's frame, with
 // the system's stack guarantee as the reserve.
 struct ProgramStack {
