@@ -231,7 +231,9 @@ TEST(StartUp, TooLittleAddressSpaceForTheStackKeepsTheProgramFromStarting) {
     };
     const e2e::Result refused = under_limit("400");
     EXPECT_EQ(refused.out, "");
-    EXPECT_NE(refused.signal, 0) << "exit status " << refused.exit_status;
+    // The kernel kills the process it could not finish loading; one that
+    // gives up earlier leaves the shell to report the failed exec.
+    EXPECT_TRUE(refused.signal != 0 || refused.exit_status != 0);
 
     const e2e::Result ran = under_limit("2048");
     EXPECT_EQ(ran.out, "c =  5.000000000000000E+000\r\n");
