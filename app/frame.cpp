@@ -31,23 +31,42 @@ constinit ModuleTable<1> module_table = {};
 
 // An error inside shut_down starts it over from where it stood. A failure
 // that recurs each time (an exit procedure that reinstalls itself and
-// faults, a fault in the report) would start it over for ever. So after this
-// many entries the next one skips the exit procedures and finalizers and
-// only reports and flushes; should even that fail, the one after ends the
-// process at once with the exit code it has.
-constexpr int max_shut_down_entries = 8;
-constinit int shut_down_entries = 0;
+// faults, a fault in the report) would start it over for ever, while a
+// chain of exit procedures that each end the program moves on with every
+// entry and must run whole. So only an entry that finds the same exit
+// procedure waiting and the same count of initialised modules as the entry
+// before it counts: after this many such entries in a row the next one
+// skips the exit procedures and finalizers and only reports and flushes;
+// should even that fail, the one after ends the process at once with the
+// exit code it has.
+constexpr int max_stalled_entries = 8;
+constinit int stalled_entries = 0;
 
-// Set when a flush of shut-down lost waiting bytes.
-constinit bool output_lost = false;
+struct ShutDownEntry {
+    Procedure exit_proc;
+    std::int32_t initialized_count;
+    bool made;
+
+    bool operator==(const ShutDownEntry&) const = default;
+};
+constinit ShutDownEntry last_entry = {};
+
+// Counts the entry when it finds what the last one found; gives the count.
+int count_stalled_entry() {
+    const ShutDownEntry now = {exit_proc, module_table.initialized_count, true};
+    stalled_entries = now == last_entry ? stalled_entries + 1 : 0;
+    last_entry = now;
+    return stalled_entries;
+}
 
 // Each flush of shut-down starts from a cleared io_result, so that one
 // stream's failure (a closed standard error, say) cannot keep another
-// stream's text, the error report among it, from its handle.
+// stream's text, the error report among it, from its handle. A stream whose
+// hand-over already lost bytes drops what it still holds (see
+// TextStream::refused).
 void flush_for_shut_down(textio::TextStream& stream) {
     textio::io_result = 0;
     textio::flush_stream(stream);
-    if (textio::io_result == textio::io_write_failed) output_lost = true;
 }
 
 // The report goes to std_out; text that the program left waiting in
@@ -58,6 +77,11 @@ void hand_over_program_text() {
     if (textio::output.buffer_pos > 0 && textio::output.handle == textio::std_out.handle) {
         flush_for_shut_down(textio::output);
     }
+}
+
+bool output_lost() {
+    return textio::output.refused || textio::err_output.refused || textio::std_out.refused ||
+           textio::std_err.refused;
 }
 
 void flush_output_streams() {
@@ -111,10 +135,10 @@ void halt(std::uint8_t code) {
 }
 
 [[gnu::hot]] void shut_down() {
-    const int entry = ++shut_down_entries;
-    if (entry > max_shut_down_entries + 1) end_process();
+    const int stalled = count_stalled_entry();
+    if (stalled > max_stalled_entries) end_process();
 
-    if (entry <= max_shut_down_entries) {
+    if (stalled < max_stalled_entries) {
         while (exit_proc != nullptr) {
             textio::io_result = 0;
             const Procedure procedure = exit_proc;
@@ -125,13 +149,16 @@ void halt(std::uint8_t code) {
     }
     if (errors::error_address != 0) {
         hand_over_program_text();
+        // A failure that no check took before the error (a write of an exit
+        // procedure, say) must not silence the error's report.
+        textio::io_result = 0;
         errors::write_error_report();
     }
     flush_output_streams();
-    // Text that a file or pipe refused at a flush is lost; a run that would
-    // otherwise end with 0 says so with the write failure's number instead
-    // of reporting success.
-    if (output_lost && exit_code == 0) exit_code = textio::io_write_failed;
+    // Text that a file or pipe refused is lost; a run that would otherwise
+    // end with 0 says so with the write failure's number instead of
+    // reporting success.
+    if (output_lost() && exit_code == 0) exit_code = textio::io_write_failed;
     end_process();
 }
 

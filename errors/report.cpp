@@ -1,6 +1,7 @@
 #include "errors/report.h"
 
 #include "errors/guarded_region.h"
+#include "platform/cpu.h"
 
 namespace errors {
 
@@ -21,13 +22,39 @@ textio::CountedString backtrace_line(std::uintptr_t address) {
     textio::CountedString line = "  $";
     // Code addresses fit in 32 bits: the programs are linked at fixed low
     // addresses, as the report's eight digits need.
-    const textio::CountedString digits = hex_text(static_cast<std::uint32_t>(address), 8);
-    for (int i = 0; i < digits.length; ++i) line.bytes[line.length + i] = digits.bytes[i];
-    line.length = static_cast<std::uint8_t>(line.length + digits.length);
+    line += hex_text(static_cast<std::uint32_t>(address), 8);
     return line;
 }
 
 namespace {
+
+// The stack that writing one line of the report can take, with a wide
+// margin: the write reaches the system's own write service.
+constexpr std::uintptr_t line_stack_room = 8 * 1024;
+
+void probe_line_stack(void*) { platform::cpu::touch_stack_below(line_stack_room); }
+
+// Makes sure of the stack a line takes before any of it is written, so
+// that a stack overflow near the stack's end cuts the report between two
+// lines, never inside one. An overflow met here opens the stack's reserve
+// for the error path and is no error of the program's: the probe is
+// guarded, tried once more on the reserve, and leaves the recorded error
+// as it was.
+void make_room_for_line() {
+    const std::uint16_t number = error_number;
+    const std::uintptr_t address = error_address;
+    FrameRecord* const frame = error_frame;
+    if (!run_guarded(probe_line_stack, nullptr)) run_guarded(probe_line_stack, nullptr);
+    error_number = number;
+    error_address = address;
+    error_frame = frame;
+}
+
+void write_line(textio::TextStream& stream, const textio::CountedString& line) {
+    make_room_for_line();
+    textio::write_text(stream, line, 0);
+    textio::write_line_end(stream);
+}
 
 struct Walk {
     textio::TextStream* stream;
@@ -52,8 +79,7 @@ void walk_frames(void* argument) {
         const std::uintptr_t ret = current->return_address;
         FrameRecord* next = current->caller_frame;
         if (ret == 0) return;
-        textio::write_text(*walk.stream, backtrace_line(ret), 0);
-        textio::write_line_end(*walk.stream);
+        write_line(*walk.stream, backtrace_line(ret));
         if (next == nullptr) return;
         ++count;
         if (count > frame_dump_limit && device) return;
@@ -76,16 +102,14 @@ void dump_frames(textio::TextStream& stream, FrameRecord* frame) {
 
 void write_error_report() {
     textio::TextStream& out = textio::std_out;
-    textio::write_text(out, "Runtime error ", 0);
-    textio::write_unsigned(out, error_number, 0);
-    textio::write_text(out, " at $", 0);
-    textio::write_text(out, hex_text(static_cast<std::uint32_t>(error_address), 8), 0);
-    textio::write_line_end(out);
-    textio::write_text(out, backtrace_line(error_address), 0);
-    textio::write_line_end(out);
+    textio::CountedString head = "Runtime error ";
+    head += textio::unsigned_text(error_number);
+    head += " at $";
+    head += hex_text(static_cast<std::uint32_t>(error_address), 8);
+    write_line(out, head);
+    write_line(out, backtrace_line(error_address));
     dump_frames(out, error_frame);
-    textio::write_text(out, "", 0);
-    textio::write_line_end(out);
+    write_line(out, "");
 }
 
 }  // namespace errors

@@ -37,6 +37,20 @@ inline std::uintptr_t stack_pointer() {
     return sp;
 }
 
+// Reads a byte in each page of the `bytes` below the stack pointer, from
+// the nearest down, without moving the stack pointer: should so much stack
+// not be left, the stack overflow faults here, before a caller starts work
+// that must not be cut in the middle. Page by page, as the system's stack
+// guard page grows the stack on Windows. In assembly, so that no
+// sanitizer takes the read below the stack pointer for a fault of ours.
+inline void touch_stack_below(std::uintptr_t bytes) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t sp = stack_pointer();
+    for (std::uintptr_t offset = page; offset <= bytes; offset += page) {
+        asm volatile("testb $0, (%0)" : : "r"(sp - offset) : "cc", "memory");
+    }
+}
+
 // Moves to the stack whose top is `top` (16-aligned), clears the frame
 // pointer so that the frame chain ends at `fn`, and calls `fn`, which must
 // not return. Inlined, so that the return address `fn` sees lies in the

@@ -292,9 +292,9 @@ void install_handlers() {
 
 namespace internal {
 
-[[gnu::hot]] void use_signal_stack(void* base, std::size_t size) {
+[[gnu::hot]] bool use_signal_stack(void* base, std::size_t size) {
     KernelStack stack = {base, 0, size};
-    sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0);
+    return !sys::failed(sys::call2(sys::nr_sigaltstack, reinterpret_cast<long>(&stack), 0));
 }
 
 }  // namespace internal

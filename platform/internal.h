@@ -25,6 +25,8 @@ bool open_stack_reserve();
 // report it leads to and the kernel's signal frame (about 1 KiB, more with
 // large register files) fit in 64 KiB with a wide margin.
 inline constexpr std::size_t signal_stack_size = 64 * 1024;
-void use_signal_stack(void* base, std::size_t size);
+// False when the system refuses it: then a stack overflow would find no
+// stack to report it on.
+bool use_signal_stack(void* base, std::size_t size);
 
 }  // namespace platform::internal

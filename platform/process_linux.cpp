@@ -126,9 +126,13 @@ alignas(page_size) __attribute__((section(".bss.program_stack"))) char
     const long ret = sys::call3(sys::nr_mprotect, static_cast<long>(guard_low),
                                 static_cast<long>(guard_size + reserve_size), PROT_NONE);
     if (sys::failed(ret)) return {0, 0};
-    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
     const std::uintptr_t top = bottom + linked_stack_size;
-    internal::use_signal_stack(reinterpret_cast<void*>(top), internal::signal_stack_size);
+    // The fault path runs on the signal stack: a stack without one could
+    // overflow with nothing left to report it, so it counts as refused.
+    if (!internal::use_signal_stack(reinterpret_cast<void*>(top), internal::signal_stack_size)) {
+        return {0, 0};
+    }
+    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
     return {bottom, top};
 }
 

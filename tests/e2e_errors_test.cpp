@@ -249,13 +249,55 @@ TEST(ShutDown, AFaultInAnExitProcedureIsReportedOnce) {
     EXPECT_EQ(count_of(r.out, "Runtime error"), 1u);
 }
 
-TEST(ShutDown, ARecurringFailureStillEnds) {
-    const e2e::Result r = e2e::run(probe, {.args = {"recurring-fault"}});
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 216);
-    EXPECT_EQ(count_of(r.out, "recurring fault\r\n"), 8u) << "eight entries, then one to report";
-    EXPECT_EQ(count_of(r.out, "Runtime error 216"), 1u);
+// Re-entering shut-down is bounded against a failure that recurs, not
+// against a chain that moves on: each procedure of a chain that ends the
+// program runs once, while one that reinstalls itself and faults runs
+// eight times, then the report.
+TEST(ShutDown, TheBoundOnReEntryCutsOnlyARecurringFailure) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // what each procedure says
+        std::size_t runs;
+        int status;
+    };
+    const Case cases[] = {
+        {{"halt-chain", "12"}, "exit procedure ", 12, 12},
+        {{"halt-chain", "16"}, "exit procedure ", 16, 16},
+        {{"recurring-fault"}, "recurring fault\r\n", 8, 216},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(probe, {.args = c.args});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+        EXPECT_EQ(count_of(r.out, c.line), c.runs) << r.out;
+        if (c.args[0] == "halt-chain") {
+            std::string expected = "main program done\r\n";
+            for (std::size_t i = 1; i <= c.runs; ++i) {
+                expected += "exit procedure " + std::to_string(i) + "\r\n";
+            }
+            EXPECT_EQ(r.out, expected) << "in order, each once, no report";
+        } else {
+            EXPECT_EQ(count_of(r.out, "Runtime error 216"), 1u);
+        }
+    }
+}
+
+// A write that failed where nobody checked it (in an exit procedure) does
+// not keep a later fault from its report, on a terminal as on a file.
+TEST(ShutDown, AnUncheckedFailedWriteDoesNotSilenceAFaultsReport) {
+    if (e2e::on_windows()) GTEST_SKIP() << "fails a Linux system call of the run";
+    for (Endpoint out : {Endpoint::pty, Endpoint::file}) {
+        if (!e2e::applies(out)) continue;
+        const e2e::Result r = e2e::run(
+            "strace", {.args = {"-qq", "-o", "/dev/null", "-e", "inject=write:error=EIO:when=2",
+                                probe, "fault-in-exit-proc"},
+                       .out = out});
+        EXPECT_EQ(r.exit_status, 216) << r.err;
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << static_cast<int>(out) << ": " << r.out;
+        EXPECT_TRUE(report.ends_with_empty_line);
+    }
 }
 
 TEST(ShutDown, AReportLongerThanItsBufferFollowsTheProgramsTextWhole) {

@@ -175,14 +175,32 @@ TEST_F(StreamTest, FailedZeroByteWriteKeepsTheSystemsCode) {
     EXPECT_EQ(io_result, 6);
 }
 
-TEST_F(StreamTest, FailedLineEndOnDeviceStillRunsTheFlush) {
+// A refused hand-over loses its block and everything after it on that
+// stream: the rest of the line end is not handed over by the flush op that
+// still runs, nor anything written once io_result is cleared.
+TEST_F(StreamTest, ARefusedHandOverDropsWhatFollowsOnThatStream) {
     open_on_device(stream_);
     write_text(stream_, counted(repeat('x', 255)), 0);
     ScriptedIo::write_results = {-EIO};
     write_line_end(stream_);  // the overflow fails, then the flush op runs
     EXPECT_EQ(io_result, 101);
-    EXPECT_EQ(ScriptedIo::writes.size(), 2u);
+    EXPECT_EQ(ScriptedIo::writes.size(), 1u) << "no stray LF after the refused block";
     EXPECT_EQ(stream_.buffer_pos, 0);
+
+    io_result = 0;
+    write_text(stream_, "later", 0);
+    write_line_end(stream_);
+    flush_stream(stream_);
+    EXPECT_EQ(io_result, 0);
+    EXPECT_EQ(ScriptedIo::writes.size(), 1u);
+
+    // Another stream on the same handle is not touched by it.
+    TextStream other;
+    open_on_device(other);
+    write_text(other, "fine", 0);
+    write_line_end(other);
+    ASSERT_EQ(ScriptedIo::writes.size(), 2u);
+    EXPECT_EQ(ScriptedIo::writes[1], "fine\r\n");
 }
 
 TEST_F(StreamTest, NothingHappensWhileAResultIsPending) {

@@ -15,12 +15,19 @@ struct CountedString {
 
     constexpr CountedString() = default;
 
-    // From a string literal; a literal longer than the capacity is cut.
+    // From a string literal; a literal longer than the capacity does not
+    // compile.
     template <std::size_t N>
     constexpr CountedString(const char (&literal)[N]) {  // NOLINT: implicit on purpose
         static_assert(N - 1 <= capacity, "a counted string holds at most 255 bytes");
         for (std::size_t i = 0; i + 1 < N; ++i) bytes[i] = literal[i];
         length = static_cast<std::uint8_t>(N - 1);
+    }
+
+    // Appends as much of `piece` as there is room for.
+    constexpr CountedString& operator+=(const CountedString& piece) {
+        for (int i = 0; i < piece.length && length < capacity; ++i) bytes[length++] = piece.bytes[i];
+        return *this;
     }
 
     constexpr bool operator==(const CountedString& other) const {

@@ -115,6 +115,7 @@ namespace internal {
         stream.buffer_pos += room;
         count -= room;
         stream.in_out_op(stream);
+        if (stream.refused) return;
         room = stream.buffer_size - stream.buffer_pos;
     }
     fill_bytes(stream.buffer + stream.buffer_pos, ' ', count);
@@ -132,6 +133,7 @@ void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
         bytes += room;
         count -= room;
         stream.in_out_op(stream);
+        if (stream.refused) return;  // the rest of the block goes with the refused part
         room = stream.buffer_size - stream.buffer_pos;
     }
     copy_bytes(stream.buffer + stream.buffer_pos, bytes, count);
@@ -140,10 +142,14 @@ void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
 
 [[gnu::hot]] void write_out_buffer(TextStream& stream) {
     const auto waiting = static_cast<std::uint32_t>(stream.buffer_pos);
+    stream.buffer_pos = 0;
+    if (stream.refused) return;
     const std::uint32_t written = os_write(stream.handle, stream.buffer, waiting);
     // Bytes the handle did not take are dropped, never retried.
-    if (written != waiting) io_result = io_write_failed;
-    stream.buffer_pos = 0;
+    if (written != waiting) {
+        io_result = io_write_failed;
+        stream.refused = true;
+    }
 }
 
 void release_handle(TextStream& stream) {
@@ -160,8 +166,7 @@ void release_handle(TextStream& stream) {
     internal::write_block(stream, text.bytes, length);
 }
 
-void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width) {
-    if (io_result != 0) return;
+CountedString unsigned_text(std::uint32_t value) {
     char reversed[10];
     int count = 0;
     do {
@@ -171,7 +176,12 @@ void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width)
     CountedString digits;
     for (int i = 0; i < count; ++i) digits.bytes[i] = reversed[count - 1 - i];
     digits.length = static_cast<std::uint8_t>(count);
-    write_text(stream, digits, width);
+    return digits;
+}
+
+void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width) {
+    if (io_result != 0) return;
+    write_text(stream, unsigned_text(value), width);
 }
 
 [[gnu::hot]] void write_line_end(TextStream& stream) {

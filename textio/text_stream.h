@@ -47,6 +47,12 @@ struct TextStream {
     char name[256];
     LineEnd line_end;
     char builtin_buffer[stream_buffer_size];
+    // Set when a hand-over lost bytes. From then on the stream drops what
+    // it holds and everything written to it later, so that what reaches
+    // the handle stays a prefix of what the program wrote: a later
+    // hand-over (once io_result is cleared) would otherwise follow the gap
+    // with a piece from further on.
+    bool refused;
 };
 
 // I/O result codes that the streams themselves produce.
@@ -81,6 +87,9 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
 // character device, and so is handed each line at its end.
 void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle,
                           bool character_device);
+
+// The decimal digits of `value`: no sign, no leading zeros, "0" for zero.
+CountedString unsigned_text(std::uint32_t value);
 
 void write_text(TextStream& stream, const CountedString& text, std::int32_t width);
 void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width);

@@ -4,6 +4,9 @@
 // Each scenario is a routine of its own, never inlined, so that a report's
 // frame lines name it. The faults are produced for real where Linux can
 // produce them; `raise CODE` covers the exception codes no fault gives.
+#include <array>
+#include <utility>
+
 #include "app/frame.h"
 #include "app/hypotenuse.h"
 #include "errors/report.h"
@@ -89,6 +92,30 @@ void exit_proc_second() {
 void exit_proc_first() {
     say("exit procedure 1");
     app::exit_proc = exit_proc_second;
+}
+
+// A chain of exit procedures, each of which installs the next and ends the
+// program with its own number: every one of them runs, once.
+constinit std::uint32_t chain_length = 0;
+
+template <std::uint32_t I>
+void chain_link();
+
+constexpr std::uint32_t max_chain_length = 16;
+
+template <std::size_t... I>
+constexpr auto make_chain(std::index_sequence<I...>) {
+    return std::array<app::Procedure, sizeof...(I)>{chain_link<I + 1>...};
+}
+
+template <std::uint32_t I>
+void chain_link() {
+    textio::write_text(textio::output, "exit procedure ", 0);
+    textio::write_unsigned(textio::output, I, 0);
+    textio::write_line_end(textio::output);
+    static constexpr auto links = make_chain(std::make_index_sequence<max_chain_length>());
+    if (I < chain_length) app::exit_proc = links[I];
+    app::halt(static_cast<std::uint8_t>(I));
 }
 
 // --- run-time errors ---------------------------------------------------------
@@ -262,6 +289,12 @@ const Scenario scenarios[] = {
      }},
     {"exit-procs", false, [](std::uint32_t) {
          app::exit_proc = exit_proc_first;
+         say("main program done");
+     }},
+    {"halt-chain", true, [](std::uint32_t n) {
+         if (n == 0 || n > max_chain_length) usage();
+         chain_length = n;
+         app::exit_proc = chain_link<1>;
          say("main program done");
      }},
     {"io-error", true, [](std::uint32_t n) {
