@@ -128,6 +128,34 @@ TEST(FrameWalk, NineLinesOnACharacterDevice) {
     EXPECT_EQ(frame_lines(Endpoint::pty, 1000), 9u);
 }
 
+// A recursion that leaves the report only a little of the stack: the
+// report's walk may meet the stack's end (then it goes on on the reserve),
+// or the report of the overflow follows; either way every line is whole and
+// the report ends with its empty line.
+TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
+    const auto status_of = [](int calls) {
+        return e2e::run(probe, {.args = {"frames", std::to_string(calls)}}).exit_status;
+    };
+    // The fewest calls that overflow the stack by themselves.
+    int low = 1, high = 200000;
+    ASSERT_EQ(status_of(high), 202);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (status_of(middle) == 202) high = middle;
+        else low = middle + 1;
+    }
+    for (int calls = high - 120; calls <= high + 4; ++calls) {
+        const e2e::Result r = e2e::run(probe, {.args = {"frames", std::to_string(calls)}});
+        EXPECT_EQ(r.signal, 0);
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << calls;
+        EXPECT_EQ(report.before, "") << calls << " calls: a line cut before the report";
+        EXPECT_TRUE(report.ends_with_empty_line) << calls << " calls:\n" << r.out;
+        EXPECT_EQ(report.number, calls < high ? 2u : 202u) << calls;
+        EXPECT_EQ(report.frames.size(), 257u) << calls << " calls: the walk goes on";
+    }
+}
+
 TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {
     const e2e::Result r = e2e::run(probe, {.args = {"frames", "5"}});
     const e2e::Report report = e2e::parse_report(r.out);

@@ -1,0 +1,354 @@
+// Every failure at every point. Each system call that a run makes is, in
+// turn, failed with each error code it can really return, cut to a short
+// transfer, or met by a signal, and every such run must stay sound:
+// - it ends by itself, by no signal, without spinning;
+// - it exits with 0 only when its output is the undisturbed run's;
+// - a short transfer, an interrupted call or a signal changes nothing;
+// - what reaches standard output is the program's text, cut short at most,
+//   followed by whole reports; a report ends early only where its own
+//   hand-over was refused, at that hand-over (a line on a terminal, a block
+//   of 256 bytes elsewhere), and nothing follows it;
+// - a run whose undisturbed twin reports an error reports one too, unless
+//   the refused write was the report's own.
+// The runs are deterministic (same bytes, same addresses), so each is held
+// against the same scenario undisturbed.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string injector = INJECTOR_PATH;
+const std::string hypotenuse = HYPOTENUSE_PATH;
+const std::string probe = PROBE_PATH;
+
+// --- what the injector saw -------------------------------------------------
+
+struct Call {
+    long number;
+    long first_argument;
+    std::string data;  // a write's bytes
+};
+
+struct Trace {
+    std::vector<Call> calls;
+    long cpu_us = -1;
+};
+
+std::string unhex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+Trace read_trace(const std::string& path) {
+    Trace trace;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "cpu_us") {
+            fields >> trace.cpu_us;
+            continue;
+        }
+        Call call = {std::stol(first), 0, ""};
+        std::string hex;
+        fields >> call.first_argument >> hex;
+        call.data = unhex(hex);
+        trace.calls.push_back(call);
+    }
+    return trace;
+}
+
+// --- what a run may be done to -----------------------------------------------
+
+struct Action {
+    enum Kind { error, shorten, signal } kind;
+    int value;
+    // Whether the program must carry on as if nothing had happened: the
+    // call is retried, continued or waited for.
+    bool benign;
+
+    std::vector<std::string> arguments() const {
+        switch (kind) {
+            case error: return {"--error", std::to_string(value)};
+            case shorten: return {"--short"};
+            case signal: return {"--signal", std::to_string(value)};
+        }
+        return {};
+    }
+    std::string name() const {
+        switch (kind) {
+            case error: return std::string("error ") + strerrorname_np(value);
+            case shorten: return "short transfer";
+            case signal: return std::string("signal ") + sigabbrev_np(value);
+        }
+        return "";
+    }
+};
+
+constexpr Action fail(int code) { return {Action::error, code, false}; }
+constexpr Action waited(int code) { return {Action::error, code, true}; }
+constexpr Action shortened = {Action::shorten, 0, true};
+// A signal whose action is to be ignored: a blocking call it interrupts is
+// restarted, and nothing else may change.
+constexpr Action window_changed = {Action::signal, SIGWINCH, true};
+
+// What each call of a run can really meet, for the arguments the run-time
+// gives it. The calls that cannot fail for those arguments (signal actions
+// and masks, the process's own ids) and the exit only meet the signal.
+std::vector<Action> actions_for(long number) {
+    switch (number) {
+        case SYS_read:
+            return {fail(EIO), fail(EBADF), fail(EINVAL), fail(EFAULT), fail(EISDIR),
+                    waited(EAGAIN), waited(EINTR), shortened, window_changed};
+        case SYS_write:
+            return {fail(EIO),    fail(ENOSPC),   fail(EBADF),  fail(EINVAL),
+                    fail(EFAULT), fail(EPIPE),    fail(EFBIG),  fail(EDQUOT),
+                    fail(EPERM),  waited(EAGAIN), waited(EINTR), shortened,
+                    window_changed};
+        case SYS_poll: return {waited(EINTR), fail(ENOMEM), fail(EFAULT), window_changed};
+        case SYS_fstat:
+            return {fail(EBADF), fail(EIO), fail(EFAULT), fail(ENOMEM), fail(EOVERFLOW),
+                    window_changed};
+        case SYS_mprotect: return {fail(ENOMEM), fail(EACCES), fail(EINVAL), window_changed};
+        case SYS_sigaltstack:
+            return {fail(ENOMEM), fail(EINVAL), fail(EPERM), fail(EFAULT), window_changed};
+        case SYS_close: return {fail(EBADF), fail(EIO), fail(EINTR), window_changed};
+        case SYS_process_vm_readv:
+            return {fail(EFAULT), fail(ENOMEM), fail(EPERM), fail(ESRCH), window_changed};
+        case SYS_exit_group:
+        case SYS_rt_sigreturn: return {};  // neither returns
+        // mmap and munmap are made only by the probe's own set-up, which
+        // halts with 3 when they fail.
+        default: return {window_changed};
+    }
+}
+
+// --- what reached standard output --------------------------------------------
+
+// How far a text follows a pattern from `pos`: '#' stands for one or more
+// decimal digits, '%' for one upper-case hexadecimal digit.
+enum class Follows { whole, cut, no };
+
+Follows follow(const std::string& text, std::size_t& pos, const char* pattern) {
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (pos == text.size()) return Follows::cut;
+        const char c = text[pos];
+        if (*p == '#') {
+            if (c < '0' || c > '9') return Follows::no;
+            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+            continue;
+        }
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (*p == '%' ? !hex : c != *p) return Follows::no;
+        ++pos;
+    }
+    return Follows::whole;
+}
+
+struct Output {
+    std::string before;     // the program's own text, before any report
+    int whole_reports = 0;  // reports with their empty line
+    bool cut = false;       // the last report ends early
+    bool well_formed = true;
+    std::size_t report_bytes = 0;
+};
+
+Output read_output(const std::string& out) {
+    Output o;
+    std::size_t pos = out.find("Runtime error ");
+    o.before = out.substr(0, pos);
+    if (pos == std::string::npos) return o;
+    o.report_bytes = out.size() - pos;
+    while (pos < out.size()) {
+        Follows f = follow(out, pos, "Runtime error # at $%%%%%%%%\r\n  $%%%%%%%%\r\n");
+        while (f == Follows::whole) {
+            if (out.compare(pos, 2, "\r\n") == 0) {
+                pos += 2;
+                break;
+            }
+            f = follow(out, pos, "  $%%%%%%%%\r\n");
+            if (f == Follows::no && out.compare(pos, std::string::npos, "\r") == 0) {
+                f = Follows::cut;
+            }
+        }
+        if (f == Follows::no) {
+            o.well_formed = false;
+            return o;
+        }
+        if (f == Follows::cut) {
+            o.cut = true;
+            return o;
+        }
+        ++o.whole_reports;
+    }
+    return o;
+}
+
+// --- the sweep -----------------------------------------------------------------
+
+struct Scenario {
+    const char* name;
+    const std::string* program;
+    std::vector<std::string> args;
+    Endpoint out;
+};
+
+std::string syscall_name(long number) {
+    static const std::map<long, const char*> names = {
+        {SYS_read, "read"},         {SYS_write, "write"},
+        {SYS_poll, "poll"},         {SYS_fstat, "fstat"},
+        {SYS_mprotect, "mprotect"}, {SYS_sigaltstack, "sigaltstack"},
+        {SYS_close, "close"},       {SYS_process_vm_readv, "process_vm_readv"},
+        {SYS_getpid, "getpid"},     {SYS_gettid, "gettid"},
+        {SYS_tgkill, "tgkill"},     {SYS_rt_sigaction, "rt_sigaction"},
+        {SYS_rt_sigprocmask, "rt_sigprocmask"},
+    };
+    const auto it = names.find(number);
+    return it != names.end() ? it->second : "syscall " + std::to_string(number);
+}
+
+struct TracedRun {
+    e2e::Result result;
+    Trace trace;
+};
+
+TracedRun run(const Scenario& s, const std::vector<std::string>& injection) {
+    char path[] = "/tmp/sweep-trace-XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    std::vector<std::string> args = {"--trace", path};
+    args.insert(args.end(), injection.begin(), injection.end());
+    args.push_back("--");
+    args.push_back(*s.program);
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    e2e::Child child(injector, {.args = args, .out = s.out});
+    child.write_input("\n");
+    TracedRun r = {child.finish(10000), read_trace(path)};
+    unlink(path);
+    return r;
+}
+
+// What is wrong with one disturbed run, or "" when it is sound.
+std::string unsound(const Scenario& s, const TracedRun& baseline, const Output& undisturbed,
+                    const Action& action, const Call& call, const TracedRun& r) {
+    const e2e::Result& got = r.result;
+    const e2e::Result& want = baseline.result;
+    if (got.timed_out) return "no end within 10 s";
+    if (got.signal != 0) return std::string("ended by signal ") + sigabbrev_np(got.signal);
+    if (r.trace.cpu_us > 1000000) return "spun: " + std::to_string(r.trace.cpu_us) + " us";
+    if (action.benign && (got.out != want.out || got.exit_status != want.exit_status)) {
+        return "changed what the user sees";
+    }
+    if (got.exit_status == 0 && (got.out != want.out || want.exit_status != 0)) {
+        return "exit status 0 with other output";
+    }
+    const Output o = read_output(got.out);
+    if (!o.well_formed) return "a malformed report";
+    if (undisturbed.before.compare(0, o.before.size(), o.before) != 0) {
+        return "the program's text is no prefix of the undisturbed run's";
+    }
+    // Only a write to standard output that was refused may cut anything.
+    const bool refused_output_write = call.number == SYS_write && call.first_argument == 1 &&
+                                      action.kind == Action::error && !action.benign;
+    if (o.cut) {
+        if (!refused_output_write) return "a report cut with no refused write";
+        const bool at_hand_over = s.out == Endpoint::pty
+                                      ? got.out.size() >= 2 && got.out.ends_with("\r\n")
+                                      : o.report_bytes % 256 == 0;
+        if (!at_hand_over) return "a report cut elsewhere than at a refused hand-over";
+    }
+    const bool refused_report = refused_output_write && !call.data.empty() &&
+                                undisturbed.before.find(call.data) == std::string::npos;
+    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !refused_report) {
+        return "no report";
+    }
+    return "";
+}
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class FailureSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FailureSweep, EveryRunStaysSound) {
+    if (e2e::on_windows()) GTEST_SKIP() << "fails the Linux system calls of a native run";
+    const Scenario& s = GetParam();
+    if (!e2e::applies(s.out)) return;
+    const TracedRun baseline = run(s, {});
+    ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector traced nothing";
+    const Output undisturbed = read_output(baseline.result.out);
+    ASSERT_TRUE(undisturbed.well_formed && !undisturbed.cut) << baseline.result.out;
+
+    std::map<long, long> seen;
+    int runs = 0;
+    int unsound_runs = 0;
+    std::string first_failures;
+    for (const Call& call : baseline.trace.calls) {
+        const long occurrence = ++seen[call.number];
+        for (const Action& action : actions_for(call.number)) {
+            std::vector<std::string> injection = {
+                "--at", std::to_string(call.number) + ":" + std::to_string(occurrence)};
+            for (const std::string& a : action.arguments()) injection.push_back(a);
+            const TracedRun r = run(s, injection);
+            ++runs;
+            const std::string why = unsound(s, baseline, undisturbed, action, call, r);
+            if (why.empty()) continue;
+            if (++unsound_runs <= 10) {
+                first_failures += "  " + syscall_name(call.number) + " #" +
+                                  std::to_string(occurrence) + ", " + action.name() + ": " +
+                                  why + "; status " + std::to_string(r.result.exit_status) +
+                                  ", output:\n" + r.result.out + "\n";
+            }
+        }
+    }
+    std::printf("%s: %d runs, %d unsound\n", s.name, runs, unsound_runs);
+    EXPECT_EQ(unsound_runs, 0) << first_failures;
+}
+
+const Scenario scenarios[] = {
+    {"hypotenuse_pipe", &hypotenuse, {}, Endpoint::pipe},
+    {"hypotenuse_file", &hypotenuse, {}, Endpoint::file},
+    {"hypotenuse_terminal", &hypotenuse, {}, Endpoint::pty},
+    {"exit_procs_file", &probe, {"exit-procs"}, Endpoint::file},
+    {"exit_procs_terminal", &probe, {"exit-procs"}, Endpoint::pty},
+    {"halt_chain_terminal", &probe, {"halt-chain", "3"}, Endpoint::pty},
+    {"io_error_file", &probe, {"io-error", "2"}, Endpoint::file},
+    {"long_report_file", &probe, {"frames", "300"}, Endpoint::file},
+    {"long_report_pipe", &probe, {"frames", "300"}, Endpoint::pipe},
+    {"long_report_terminal", &probe, {"frames", "300"}, Endpoint::pty},
+    {"fault_in_exit_proc_file", &probe, {"fault-in-exit-proc"}, Endpoint::file},
+    {"fault_in_exit_proc_terminal", &probe, {"fault-in-exit-proc"}, Endpoint::pty},
+    {"recurring_fault_terminal", &probe, {"recurring-fault"}, Endpoint::pty},
+    {"recurring_fault_file", &probe, {"recurring-fault"}, Endpoint::file},
+    {"null_read_file", &probe, {"null-read"}, Endpoint::file},
+    {"fault_in_walk_file", &probe, {"fault-in-walk"}, Endpoint::file},
+    {"damaged_frame_file", &probe, {"damaged-frame"}, Endpoint::file},
+    {"stack_overflow_file", &probe, {"stack-overflow"}, Endpoint::file},
+    {"stack_overflow_terminal", &probe, {"stack-overflow"}, Endpoint::pty},
+    {"fdiv0_file", &probe, {"fdiv0"}, Endpoint::file},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FailureSweep, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
