@@ -1,6 +1,8 @@
 // The format-real tool from outside: answers, malformed lines, raw values.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 
 #include "process.h"
@@ -165,6 +167,28 @@ TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {
         EXPECT_EQ(r.err, std::string("format-real: cannot write standard output: ") + c.reason +
                              "\n");
     }
+}
+
+TEST(FormatRealTool, ANonBlockingInputIsWaitedFor) {
+    e2e::Child child(tool, {.nonblocking_input = true});
+    ASSERT_TRUE(child.wait_until_polling(10000)) << "it waits instead of failing with EAGAIN";
+    child.write_input("5 1 2 1\n");
+    // Answered while the writer stays open: the wait wakes for data.
+    EXPECT_EQ(child.read_at_least(7, 10000), "[5.00]\n");
+    child.write_input("-2 0 -1 1\n");
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[5.00]\n[-2.0E+000]\n");
+}
+
+// A filter keeps SIGPIPE's default: when its reader goes away it ends by
+// that signal, as the other filters of a pipeline do.
+TEST(FormatRealTool, AReaderThatHasGoneEndsItBySigpipe) {
+    if (e2e::on_windows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+    const e2e::Result r = e2e::run(tool, {.out = e2e::Endpoint::broken_pipe}, "5 1 2 1\n");
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(FormatRealTool, ANonBlockingOutputThatIsDrainedLateLosesNothing) {

@@ -9,7 +9,9 @@
 // read or write of the standard streams is named there too, with status 1.
 //
 // It is a filter: input and output go through buffers of their own, in
-// large reads and writes, and a non-blocking output is waited for.
+// large reads and writes, and a non-blocking input or output is waited for.
+// Like any filter it keeps SIGPIPE's default action: when its reader goes
+// away it ends by that signal.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -52,13 +54,15 @@ long write_some(int fd, const char* source, std::size_t count) {
 #endif
 }
 
-// Waits until a non-blocking descriptor takes more; false if it cannot.
-bool wait_writable(int fd) {
+// Waits until a non-blocking descriptor has more for a read, or takes more
+// for a write; false if it cannot.
+bool wait_ready(int fd, bool for_reading) {
 #if defined(_WIN32)
     (void)fd;
+    (void)for_reading;
     return false;
 #else
-    pollfd entry = {fd, POLLOUT, 0};
+    pollfd entry = {fd, static_cast<short>(for_reading ? POLLIN : POLLOUT), 0};
     int ret;
     do {
         ret = poll(&entry, 1, -1);
@@ -79,7 +83,7 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             const int saved = errno;
-            if (!wait_writable(fd)) {
+            if (!wait_ready(fd, false)) {
                 errno = saved;
                 return false;
             }
@@ -129,6 +133,8 @@ private:
 
 class Input {
 public:
+    explicit Input(Output& answers) : answers_(answers) {}
+
     // The next line without its line end (LF, or CR LF), or false at the end
     // of the input. A line longer than max_line is reported as soon as its
     // byte past the limit has been read, not at its end.
@@ -175,6 +181,11 @@ public:
 
 private:
     void refill() {
+        // What is answered goes out before a read that may wait: a person
+        // at a terminal, or a program that feeds a line and waits for its
+        // answer, gets it when the line ends; a file read in large pieces
+        // costs a write per piece.
+        answers_.flush();
         if (begin_ > 0) {
             std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
             end_ -= begin_;
@@ -190,10 +201,19 @@ private:
                 at_end_ = true;
                 return;
             }
-            if (errno != EINTR) fail_io("cannot read standard input");
+            if (errno == EINTR) continue;
+            // A non-blocking input left so by whoever started the filter
+            // is waited for, as a blocking one would be.
+            if (errno == EAGAIN) {
+                const int saved = errno;
+                if (wait_ready(0, true)) continue;
+                errno = saved;
+            }
+            fail_io("cannot read standard input");
         }
     }
 
+    Output& answers_;
     char buffer_[64 * 1024];  // far more than a line
     std::size_t begin_ = 0, end_ = 0;
     bool at_end_ = false;
@@ -380,8 +400,8 @@ int main() {
     _setmode(2, _O_BINARY);
 #endif
     app::reset_fpu();
-    static Input input;
     static Output output;
+    static Input input(output);
     unsigned long line_number = 0;
     char number_text[24];
 
