@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,43 @@ TEST(SymbolizeReport, CarriageReturnsAndTextAroundAreIgnored) {
         EXPECT_EQ(padded.lines[i].where.find('\r'), std::string::npos);
     }
     EXPECT_TRUE(names(plain.lines[0], "faulting_exit_proc")) << plain.lines[0].where;
+}
+
+// Twenty thousand frame lines, two addresses taking turns: each named in
+// its place, in one addr2line run whatever the report's length.
+TEST(SymbolizeReport, AReportOfAnyLengthFromASavedOutputFile) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
+    const e2e::Report report = e2e::parse_report(run.out);
+    ASSERT_EQ(report.frames.size(), 5u);
+    const auto digits = [](std::uint32_t address) { return e2e::hex(address).substr(2); };
+    const std::string recursion = "  $" + digits(report.frames[0]) + "\r\n";
+    const std::string entry = "  $" + digits(report.frames[4]) + "\r\n";
+    std::string output = run.out.substr(0, run.out.find("  $"));
+    output += "  $" + digits(report.address) + "\r\n";
+    for (int i = 0; i < 10000; ++i) output += recursion + entry;
+    output += "\r\n";
+    char path[] = "/tmp/symbolize-output-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_EQ(write(fd, output.data(), output.size()), static_cast<ssize_t>(output.size()));
+    close(fd);
+    const e2e::Result r = e2e::run(symbolizer, {.args = {probe, path}, .in = Endpoint::dev_null});
+    unlink(path);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Runtime error 2 at $" + digits(report.address));
+    std::vector<std::string> named;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  $", 0) == 0) named.push_back(line);
+    }
+    ASSERT_EQ(named.size(), 20002u);
+    for (std::size_t i = 2; i < named.size(); ++i) {
+        const bool in_recursion = i % 2 == 0;
+        EXPECT_EQ(named[i].find("recurse_then_fail") != std::string::npos, in_recursion)
+            << i << ": " << named[i];
+        if (testing::Test::HasFailure()) break;
+    }
 }
 
 TEST(SymbolizeReport, NoReportIsAnError) {
