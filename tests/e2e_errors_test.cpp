@@ -317,10 +317,11 @@ TEST(ShutDown, AnUncheckedFailedWriteDoesNotSilenceAFaultsReport) {
     if (e2e::on_windows()) GTEST_SKIP() << "fails a Linux system call of the run";
     for (Endpoint out : {Endpoint::pty, Endpoint::file}) {
         if (!e2e::applies(out)) continue;
+        // The second write, the exit procedure's line, fails with EIO.
         const e2e::Result r = e2e::run(
-            "strace", {.args = {"-qq", "-o", "/dev/null", "-e", "inject=write:error=EIO:when=2",
-                                probe, "fault-in-exit-proc"},
-                       .out = out});
+            INJECTOR_PATH, {.args = {"--at", "1:2", "--error", "5", "--", probe,
+                                     "fault-in-exit-proc"},
+                            .out = out});
         EXPECT_EQ(r.exit_status, 216) << r.err;
         const e2e::Report report = e2e::parse_report(r.out);
         ASSERT_TRUE(report.found) << static_cast<int>(out) << ": " << r.out;
