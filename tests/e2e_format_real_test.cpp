@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <string>
+#include <vector>
 
 #include "process.h"
 
@@ -34,6 +35,39 @@ TEST(FormatRealTool, AnswersEachLine) {
     EXPECT_EQ(r.err, "");
 }
 
+// -h and --help give the usage and status 0; any other argument is named
+// on standard error before the usage, with status 2, and nothing is read.
+TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string first_error_line;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"5"}, 2, "format-real: unexpected argument '5': the lines come on standard input"},
+        {{"--help", "x"}, 2,
+         "format-real: unexpected argument '--help': the lines come on standard input"},
+        {{"-x"}, 2, "format-real: unexpected argument '-x': the lines come on standard input"},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+        const std::string& usage = c.status == 0 ? r.out : r.err;
+        const std::size_t at = usage.find("usage: format-real [-h | --help]\n");
+        ASSERT_NE(at, std::string::npos) << c.args[0] << ": " << r.out << r.err;
+        EXPECT_NE(usage.find("  KIND      "), std::string::npos);
+        EXPECT_NE(usage.find("-32767 means no width"), std::string::npos);
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.out, "") << "no line is answered";
+            EXPECT_EQ(r.err.substr(0, at), c.first_error_line + "\n");
+        }
+    }
+}
+
 TEST(FormatRealTool, EmptyInputIsNoWork) {
     const e2e::Result r = e2e::run(tool, {}, "");
     EXPECT_EQ(r.exit_status, 0);
@@ -55,29 +89,40 @@ TEST_P(FormatRealToolRejects, NamesTheLineAfterAnsweringThoseBefore) {
     EXPECT_EQ(r.err, std::string("format-real: line 2: ") + c.message + "\n");
 }
 
+constexpr char bad_value[] =
+    "VALUE must be a decimal number, inf or nan, or 0x and 20 hexadecimal digits";
+constexpr char bad_width[] = "WIDTH must be a whole number from -2147483648 to 2147483647";
+constexpr char bad_decimals[] =
+    "DECIMALS must be a whole number from -2147483648 to 2147483647";
+constexpr char bad_kind[] =
+    "KIND must be 0 to 5 (0 single, 1 double, 2 extended, 3 int64, 4 fixed4, 5 float128)";
+constexpr char bad_count[] = "expected 4 fields, VALUE WIDTH DECIMALS KIND, separated by blanks";
+constexpr char empty_line[] = "empty line; expected VALUE WIDTH DECIMALS KIND";
+
 const BadLine bad_lines[] = {
-    {"abc 0 -1 1", "bad VALUE"},
-    {"0x1p3 0 -1 1", "bad VALUE"},
-    {"0x123 0 -1 1", "bad VALUE"},
-    {"0x3FFF800000000000000G 0 -1 1", "bad VALUE"},
-    {"5 x -1 1", "bad WIDTH"},
-    {"5 99999999999 -1 1", "bad WIDTH"},
-    {"5 2147483648 -1 1", "bad WIDTH"},
-    {"5 -2147483649 -1 1", "bad WIDTH"},
-    {"5 - -1 1", "bad WIDTH"},
-    {"5 1x -1 1", "bad WIDTH"},
-    {"5 0 -1 00000000000000000009", "KIND must be 0 to 5"},
-    {"5 0 1.5 1", "bad DECIMALS"},
-    {"5 0 -1 6", "KIND must be 0 to 5"},
-    {"5 0 -1 -1", "KIND must be 0 to 5"},
-    {"5 0 -1", "expected VALUE WIDTH DECIMALS KIND"},
-    {"5 0 -1 1 extra", "expected VALUE WIDTH DECIMALS KIND"},
-    {"", "expected VALUE WIDTH DECIMALS KIND"},
-    {"+-5 0 -1 1", "bad VALUE"},
-    {"infinity 0 -1 1", "bad VALUE"},
-    {"5 ++1 -1 1", "bad WIDTH"},
-    {"5 +-1 -1 1", "bad WIDTH"},
-    {"5 + -1 1", "bad WIDTH"},
+    {"abc 0 -1 1", bad_value},
+    {"0x1p3 0 -1 1", bad_value},
+    {"0x123 0 -1 1", bad_value},
+    {"0x3FFF800000000000000G 0 -1 1", bad_value},
+    {"5 x -1 1", bad_width},
+    {"5 99999999999 -1 1", bad_width},
+    {"5 2147483648 -1 1", bad_width},
+    {"5 -2147483649 -1 1", bad_width},
+    {"5 - -1 1", bad_width},
+    {"5 1x -1 1", bad_width},
+    {"5 0 -1 00000000000000000009", bad_kind},
+    {"5 0 1.5 1", bad_decimals},
+    {"5 0 -1 6", bad_kind},
+    {"5 0 -1 -1", bad_kind},
+    {"5 0 -1", bad_count},
+    {"5 0 -1 1 extra", bad_count},
+    {"", empty_line},
+    {" \t ", empty_line},
+    {"+-5 0 -1 1", bad_value},
+    {"infinity 0 -1 1", bad_value},
+    {"5 ++1 -1 1", bad_width},
+    {"5 +-1 -1 1", bad_width},
+    {"5 + -1 1", bad_width},
     // A NUL anywhere, even after the last field, makes the line malformed.
     {std::string("5 1 2 1\0garbage", 15), "line holds a NUL byte"},
     {std::string("5\0 1 2 1", 9), "line holds a NUL byte"},

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -116,8 +117,10 @@ void say_on_stderr(std::initializer_list<const char*> parts) {
 class Output {
 public:
     // Room for one more answer: a counted string, two brackets, a line feed.
+    static constexpr std::size_t max_answer = textio::CountedString::capacity + 3;
+
     char* reserve() {
-        if (sizeof buffer_ - used_ < 260) flush();
+        if (sizeof buffer_ - used_ < max_answer) flush();
         return buffer_ + used_;
     }
     void commit(std::size_t count) { used_ += count; }
@@ -221,6 +224,8 @@ private:
 
 // --- the fields --------------------------------------------------------------
 
+bool is_kind(std::int32_t kind) { return kind >= textio::kind_single && kind <= textio::kind_float128; }
+
 // Fields are separated by blanks and tabs.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -305,7 +310,7 @@ bool parse_int(Field f, std::int32_t* out) {
     return r.ptr == f.end && r.ec == std::errc() && digits != f.end;
 }
 
-enum class Split { ok, wrong_count, nul };
+enum class Split { ok, empty, wrong_count, nul };
 
 // Splits on blanks and tabs into exactly `count` fields, in the one pass
 // that also finds a NUL anywhere in the line.
@@ -326,6 +331,7 @@ Split split(const char* line, std::size_t length, Field* fields, int count) {
         if (found < count) fields[found++] = field;
         else extra = true;
     }
+    if (found == 0) return Split::empty;
     return found == count && !extra ? Split::ok : Split::wrong_count;
 }
 
@@ -383,16 +389,69 @@ const char* parse_plain_line(const char* line, const char* limit, textio::Extend
     const char* const content_end = p;
     if (p != limit && *p == '\r') ++p;
     if (p == limit || *p != '\n') return nullptr;
-    if (content_end - line > static_cast<std::ptrdiff_t>(max_line) || *kind < 0 || *kind > 5) {
+    if (content_end - line > static_cast<std::ptrdiff_t>(max_line) || !is_kind(*kind)) {
         return nullptr;
     }
     *value = textio::Extended80::from_double(d);
     return p;
 }
 
+constexpr char usage_text[] =
+    "usage: format-real [-h | --help]\n"
+    "\n"
+    "Reads lines \"VALUE WIDTH DECIMALS KIND\" on standard input and answers each\n"
+    "with the run-time's text of the real number between square brackets, one\n"
+    "line each, on standard output.\n"
+    "\n"
+    "  VALUE     a decimal number, read as the nearest double (inf, nan and -0\n"
+    "            too, in any case, with a sign); or 0x and 20 hexadecimal digits\n"
+    "            of a raw 80-bit extended value: 4 for the sign and exponent,\n"
+    "            16 for the significand\n"
+    "  WIDTH     the least width of the text, a whole number from -2147483648 to\n"
+    "            2147483647; a longer text is not cut, and -32767 means no width\n"
+    "            (the kind's own)\n"
+    "  DECIMALS  a whole number from -2147483648 to 2147483647: from 0, the fixed\n"
+    "            form with that many decimals (at most the kind's digits); below\n"
+    "            0 (say -1), the scientific form d.dddE+xxx\n"
+    "  KIND      the type the value came from, which sets the digits and the\n"
+    "            rounding: 0 single, 1 double, 2 extended, 3 int64, 4 fixed4 (a\n"
+    "            64-bit integer counted in ten-thousandths), 5 float128\n"
+    "\n"
+    "Fields are separated by blanks or tabs. A line ends in LF or CR LF and\n"
+    "holds at most 1,000 bytes; an empty line is an error. A malformed line is\n"
+    "named with its number on standard error after the lines before it are\n"
+    "answered, and ends the run with status 1; so does a failed read or write.\n"
+    "What is answered goes out before each read that may wait, so a line typed\n"
+    "at a terminal is answered when it ends.\n"
+    "\n"
+    "Example: echo '5 -32767 -1 1' | format-real    gives [ 5.000000000000000E+000]\n";
+
+// What the first field can be, for the message that refuses it.
+constexpr char value_rule[] =
+    "VALUE must be a decimal number, inf or nan, or 0x and 20 hexadecimal digits";
+constexpr char kind_rule[] =
+    "KIND must be 0 to 5 (0 single, 1 double, 2 extended, 3 int64, 4 fixed4, 5 float128)";
+
+// The usage on standard output and status 0 for -h and --help; any other
+// argument is named on standard error before the usage, with status 2.
+void read_arguments(int argc, char** argv) {
+    if (argc < 2) return;
+    const std::string_view first = argv[1];
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        if (!write_all(1, usage_text, sizeof usage_text - 1)) {
+            fail_io("cannot write standard output");
+        }
+        std::exit(0);
+    }
+    say_on_stderr({"unexpected argument '", argv[1], "': the lines come on standard input"});
+    write_all(2, usage_text, sizeof usage_text - 1);
+    std::exit(2);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    read_arguments(argc, argv);
 #if defined(_WIN32)
     // Lines end in a line feed alone on every system.
     _setmode(0, _O_BINARY);
@@ -433,13 +492,18 @@ int main() {
             Field fields[4];
             const Split split_as = split(line, length, fields, 4);
             if (split_as == Split::nul) reject("line holds a NUL byte");
-            if (split_as != Split::ok) reject("expected VALUE WIDTH DECIMALS KIND");
-            if (!parse_value(fields[0], &value)) reject("bad VALUE");
-            if (!parse_int(fields[1], &width)) reject("bad WIDTH");
-            if (!parse_int(fields[2], &decimals)) reject("bad DECIMALS");
-            if (!parse_int(fields[3], &kind) || kind < 0 || kind > 5) {
-                reject("KIND must be 0 to 5");
+            if (split_as == Split::empty) reject("empty line; expected VALUE WIDTH DECIMALS KIND");
+            if (split_as != Split::ok) {
+                reject("expected 4 fields, VALUE WIDTH DECIMALS KIND, separated by blanks");
             }
+            if (!parse_value(fields[0], &value)) reject(value_rule);
+            if (!parse_int(fields[1], &width)) {
+                reject("WIDTH must be a whole number from -2147483648 to 2147483647");
+            }
+            if (!parse_int(fields[2], &decimals)) {
+                reject("DECIMALS must be a whole number from -2147483648 to 2147483647");
+            }
+            if (!parse_int(fields[3], &kind) || !is_kind(kind)) reject(kind_rule);
         }
 
         char* out = output.reserve();
