@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "process.h"
 #include "report_parse.h"
@@ -87,11 +88,47 @@ TEST(ProbeArguments, ComeFromTheProcessNotFromProc) {
     EXPECT_EQ(long_name.exit_status, 7) << long_name.out;
 }
 
-TEST(ProbeArguments, NumbersOutOfTheScenariosRangeAreRefused) {
-    for (const char* number : {"0", "65536", "70000", "4294967295"}) {
-        const e2e::Result r = e2e::run(probe, {.args = {"io-error", number}});
-        EXPECT_EQ(r.exit_status, 2) << number;
-        EXPECT_EQ(r.out.rfind("usage: runtime-probe", 0), 0u) << number;
+// -h and --help give the usage on standard output with status 0; a wrong
+// argument gets one line on standard error that says what was wrong, the
+// usage after it, and status 2, and no scenario runs.
+TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{}, 2, "no SCENARIO given"},
+        {{"no-such-thing"}, 2, "unknown scenario 'no-such-thing'"},
+        {{"halt"}, 2, "halt takes a NUMBER from 0 to 255"},
+        {{"halt", "65535"}, 2, "halt takes a NUMBER from 0 to 255, not '65535'"},
+        {{"halt", "-1"}, 2, "halt takes a NUMBER from 0 to 255, not '-1'"},
+        {{"halt", "x"}, 2, "halt takes a NUMBER from 0 to 255, not 'x'"},
+        {{"io-error", "0"}, 2, "io-error takes a NUMBER from 1 to 65535, not '0'"},
+        {{"io-error", "65536"}, 2, "io-error takes a NUMBER from 1 to 65535, not '65536'"},
+        {{"io-error", "4294967295"}, 2,
+         "io-error takes a NUMBER from 1 to 65535, not '4294967295'"},
+        {{"io-error", "4294967296"}, 2,
+         "io-error takes a NUMBER from 1 to 65535, not '4294967296'"},
+        {{"halt-chain", "17"}, 2, "halt-chain takes a NUMBER from 1 to 16, not '17'"},
+        {{"raise"}, 2, "raise takes a NUMBER"},
+        {{"frames", "2", "3"}, 2, "too many arguments: frames takes one NUMBER"},
+        {{"div0", "1"}, 2, "too many arguments: div0 takes no NUMBER"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        const e2e::Result r = e2e::run(probe, {.args = c.args});
+        EXPECT_EQ(r.exit_status, c.status) << name;
+        const std::string& usage = c.status == 0 ? r.out : r.err;
+        const std::size_t at = usage.find("usage: runtime-probe SCENARIO [NUMBER]\r\n");
+        ASSERT_NE(at, std::string::npos) << name << ": " << r.out << r.err;
+        EXPECT_NE(usage.find("  halt NUMBER           ends through halt"), std::string::npos);
+        EXPECT_NE(usage.find("NUMBER from 0 to 255"), std::string::npos);
+        if (c.status == 0) continue;
+        EXPECT_EQ(r.out, "") << name << ": no scenario runs";
+        EXPECT_EQ(r.err.substr(0, at), "runtime-probe: " + c.error + "\r\n") << name;
     }
 }
 

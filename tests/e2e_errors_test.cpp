@@ -217,12 +217,6 @@ TEST(Frame, ExitProceduresRunOnceEachInOrder) {
               "exit procedure 3\r\n");
 }
 
-TEST(Frame, UnknownScenarioIsUsage) {
-    const e2e::Result r = e2e::run(probe, {.args = {"no-such-thing"}});
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out.rfind("usage: runtime-probe", 0), 0u);
-}
-
 }  // namespace
 
 namespace {

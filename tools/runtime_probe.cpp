@@ -74,8 +74,6 @@ void say(const textio::CountedString& text) {
     textio::write_line_end(textio::output);
 }
 
-[[noreturn]] void usage();
-
 const char* argument(int index) { return index < arguments.count ? arguments.items[index] : ""; }
 
 
@@ -275,80 +273,166 @@ void print_hypotenuse(double a, double b) {
     textio::write_line_end(textio::output);
 }
 
+// What NUMBER a scenario takes: none, or one in [low, high].
+struct NumberRange {
+    bool taken;
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+constexpr NumberRange no_number = {false, 0, 0};
+constexpr NumberRange any_number = {true, 0, 0xFFFFFFFFu};
+
 struct Scenario {
     const char* name;
-    bool takes_number;
+    NumberRange number;
+    const char* what;  // one line for the usage
     void (*run)(std::uint32_t n);
 };
 
 const Scenario scenarios[] = {
-    {"halt", true, [](std::uint32_t n) {
-         if (n > 255) usage();
+    {"halt", {true, 0, 255}, "ends through halt with NUMBER as the exit status",
+     [](std::uint32_t n) {
          say("halting");
          app::halt(static_cast<std::uint8_t>(n));
      }},
-    {"exit-procs", false, [](std::uint32_t) {
+    {"exit-procs", no_number,
+     "three exit procedures; the second halts with 9, so the status is 9",
+     [](std::uint32_t) {
          app::exit_proc = exit_proc_first;
          say("main program done");
      }},
-    {"halt-chain", true, [](std::uint32_t n) {
-         if (n == 0 || n > max_chain_length) usage();
+    {"halt-chain", {true, 1, max_chain_length},
+     "NUMBER exit procedures, each halting with its own number",
+     [](std::uint32_t n) {
          chain_length = n;
          app::exit_proc = chain_link<1>;
          say("main program done");
      }},
-    {"io-error", true, [](std::uint32_t n) {
-         // io_result holds 16 bits, and 0 is no failure.
-         if (n == 0 || n > 0xFFFF) usage();
-         failing_statement(n);
-     }},
-    {"frames", true, [](std::uint32_t n) { recurse_then_fail(n); }},
-    {"damaged-frame", false, [](std::uint32_t) { damaged_frame(); }},
-    {"null-return", false, [](std::uint32_t) { null_return(); }},
-    {"report-write-fails", false, [](std::uint32_t) { report_write_fails(); }},
-    {"bad-mode", false, [](std::uint32_t) { open_with_bad_mode(); }},
-    {"fault-in-exit-proc", false, [](std::uint32_t) {
+    // io_result holds 16 bits, and 0 is no failure.
+    {"io-error", {true, 1, 0xFFFF}, "an I/O statement fails with the I/O result NUMBER",
+     [](std::uint32_t n) { failing_statement(n); }},
+    {"frames", {true, 1, 0xFFFFFFFFu},
+     "NUMBER nested calls, the innermost failing with I/O result 2",
+     [](std::uint32_t n) { recurse_then_fail(n); }},
+    {"damaged-frame", no_number, "error 2 from a frame chain that runs into unmapped memory",
+     [](std::uint32_t) { damaged_frame(); }},
+    {"null-return", no_number, "error 2 from a frame record with a null return address",
+     [](std::uint32_t) { null_return(); }},
+    {"report-write-fails", no_number, "error 2 after standard output has been closed",
+     [](std::uint32_t) { report_write_fails(); }},
+    {"bad-mode", no_number, "opens a standard stream with a bad mode: error 102",
+     [](std::uint32_t) { open_with_bad_mode(); }},
+    {"fault-in-exit-proc", no_number, "an exit procedure reads a null pointer: error 216",
+     [](std::uint32_t) {
          app::exit_proc = faulting_exit_proc;
          say("main program done");
      }},
-    {"recurring-fault", false, [](std::uint32_t) { app::exit_proc = recurring_fault_exit_proc; }},
-    {"div0", false, [](std::uint32_t) { divide_by_zero(); }},
-    {"int-overflow", false, [](std::uint32_t) { divide_overflowing(); }},
-    {"fdiv0", false, [](std::uint32_t) {
+    {"recurring-fault", no_number, "an exit procedure that reinstalls itself and faults",
+     [](std::uint32_t) { app::exit_proc = recurring_fault_exit_proc; }},
+    {"div0", no_number, "an integer division by zero: error 200",
+     [](std::uint32_t) { divide_by_zero(); }},
+    {"int-overflow", no_number, "an integer division whose quotient does not fit: error 215",
+     [](std::uint32_t) { divide_overflowing(); }},
+    {"fdiv0", no_number, "a floating-point division by zero: error 200, the x87 state shown",
+     [](std::uint32_t) {
          app::exit_proc = print_fpu_state;
          real_divide_by_zero();
      }},
-    {"sqrt-neg", false, [](std::uint32_t) {
+    {"sqrt-neg", no_number, "the square root of -1: error 207, the x87 state shown",
+     [](std::uint32_t) {
          app::exit_proc = print_fpu_state;
          square_root_of_negative();
      }},
-    {"overflow", false, [](std::uint32_t) {
+    {"overflow", no_number, "the hypotenuse of 1e200 and 1: error 205, the x87 state shown",
+     [](std::uint32_t) {
          app::exit_proc = print_fpu_state;
          print_hypotenuse(1e200, 1.0);
      }},
-    {"underflow", false, [](std::uint32_t) { print_hypotenuse(1e-200, 1e-200); }},
-    {"null-read", false, [](std::uint32_t) { read_null(); }},
-    {"bad-address", false, [](std::uint32_t) { call_unreadable_address(); }},
-    {"illegal", false, [](std::uint32_t) { illegal_instruction(); }},
-    {"privileged", false, [](std::uint32_t) { privileged_instruction(); }},
-    {"breakpoint", false, [](std::uint32_t) { breakpoint(); }},
-    {"raise", true, [](std::uint32_t n) { platform::raise_exception(n); }},
-    {"stack-overflow", false, [](std::uint32_t) { recurse_without_end(0); }},
-    {"fault-in-walk", false, [](std::uint32_t) { fault_with_damaged_chain(); }},
+    {"underflow", no_number, "the hypotenuse of 1e-200 and 1e-200: no fault, 0",
+     [](std::uint32_t) { print_hypotenuse(1e-200, 1e-200); }},
+    {"null-read", no_number, "a read through a null pointer: error 216",
+     [](std::uint32_t) { read_null(); }},
+    {"bad-address", no_number, "a call to an unmapped address: error 216",
+     [](std::uint32_t) { call_unreadable_address(); }},
+    {"illegal", no_number, "an illegal instruction: error 216",
+     [](std::uint32_t) { illegal_instruction(); }},
+    {"privileged", no_number, "a privileged instruction: error 218",
+     [](std::uint32_t) { privileged_instruction(); }},
+    {"breakpoint", no_number, "a breakpoint with no debugger: error 255",
+     [](std::uint32_t) { breakpoint(); }},
+    {"raise", any_number, "raises the exception whose code is NUMBER",
+     [](std::uint32_t n) { platform::raise_exception(n); }},
+    {"stack-overflow", no_number, "a recursion without end: error 202",
+     [](std::uint32_t) { recurse_without_end(0); }},
+    {"fault-in-walk", no_number, "a fault whose own frame record is damaged: error 216",
+     [](std::uint32_t) { fault_with_damaged_chain(); }},
 };
 
-[[noreturn]] void usage() {
-    say("usage: runtime-probe SCENARIO [NUMBER]; scenarios:");
-    for (const Scenario& s : scenarios) {
-        textio::write_text(textio::output, "  ", 0);
-        textio::CountedString name;
-        while (s.name[name.length] != '\0') {
-            name.bytes[name.length] = s.name[name.length];
-            ++name.length;
-        }
-        say(name);
+textio::CountedString counted(const char* text) {
+    textio::CountedString counted_text;
+    while (text[counted_text.length] != '\0' && counted_text.length < counted_text.capacity) {
+        counted_text.bytes[counted_text.length] = text[counted_text.length];
+        ++counted_text.length;
     }
+    return counted_text;
+}
+
+void write_usage(textio::TextStream& stream) {
+    const auto line = [&](const textio::CountedString& text) {
+        textio::write_text(stream, text, 0);
+        textio::write_line_end(stream);
+    };
+    line("usage: runtime-probe SCENARIO [NUMBER]");
+    line("");
+    line("Runs the program's frame and run-time with SCENARIO as its body, to");
+    line("drive the error and fault paths from outside. NUMBER is decimal, or");
+    line("hexadecimal after 0x. Scenarios:");
+    for (const Scenario& s : scenarios) {
+        textio::CountedString head = "  ";
+        head += counted(s.name);
+        if (s.number.taken) head += " NUMBER";
+        textio::write_text(stream, head, 0);
+        textio::write_text(stream, "", 24 - head.length);  // the blanks of a column
+        textio::write_text(stream, counted(s.what), 0);
+        textio::write_line_end(stream);
+        if (s.number.taken && s.number.high != 0xFFFFFFFFu) {
+            textio::write_text(stream, "", 24);
+            textio::write_text(stream, "NUMBER from ", 0);
+            textio::write_unsigned(stream, s.number.low, 0);
+            textio::write_text(stream, " to ", 0);
+            textio::write_unsigned(stream, s.number.high, 0);
+            textio::write_line_end(stream);
+        }
+    }
+}
+
+// One line on standard error that says what was wrong, the usage after it,
+// and status 2.
+[[noreturn]] void refuse(const textio::CountedString& why) {
+    textio::TextStream& err = textio::err_output;
+    textio::write_text(err, "runtime-probe: ", 0);
+    textio::write_text(err, why, 0);
+    textio::write_line_end(err);
+    write_usage(err);
     app::halt(2);
+}
+
+[[noreturn]] void refuse_number(const Scenario& s, const char* given) {
+    textio::CountedString why = counted(s.name);
+    why += " takes a NUMBER";
+    if (s.number.high != 0xFFFFFFFFu) {
+        why += " from ";
+        why += textio::unsigned_text(s.number.low);
+        why += " to ";
+        why += textio::unsigned_text(s.number.high);
+    }
+    if (*given != '\0') {
+        why += ", not '";
+        why += counted(given);
+        why += "'";
+    }
+    refuse(why);
 }
 
 }  // namespace
@@ -359,14 +443,33 @@ void main_program() {
     initialize_modules();
     read_arguments();
     const char* wanted = argument(0);
+    if (arguments.count == 1 && (equal(wanted, "-h") || equal(wanted, "--help"))) {
+        write_usage(textio::output);
+        halt(0);
+    }
+    if (arguments.count == 0) refuse("no SCENARIO given");
     for (const Scenario& s : scenarios) {
         if (!equal(wanted, s.name)) continue;
+        const int allowed = s.number.taken ? 2 : 1;
+        if (arguments.count > allowed) {
+            textio::CountedString why = "too many arguments: ";
+            why += counted(s.name);
+            why += s.number.taken ? textio::CountedString(" takes one NUMBER")
+                                  : textio::CountedString(" takes no NUMBER");
+            refuse(why);
+        }
         std::uint32_t n = 0;
-        if (s.takes_number && !parse_number(argument(1), &n)) usage();
+        if (s.number.taken &&
+            (!parse_number(argument(1), &n) || n < s.number.low || n > s.number.high)) {
+            refuse_number(s, argument(1));
+        }
         s.run(n);
         shut_down();
     }
-    usage();
+    textio::CountedString why = "unknown scenario '";
+    why += counted(wanted);
+    why += "'";
+    refuse(why);
 }
 
 }  // namespace app
