@@ -155,6 +155,41 @@ TEST(SymbolizeReport, AReportOfAnyLengthFromASavedOutputFile) {
     }
 }
 
+// -h and --help give the usage with status 0; a wrong argument is named in
+// one line on standard error before the usage, with status 2, before any
+// input is read.
+TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{}, 2, "no BINARY given"},
+        {{probe, "/no/such/output", "x"}, 2, "too many arguments: at most BINARY and OUTPUT"},
+        {{"--verbose"}, 2, "unknown option --verbose"},
+        {{"/no/such/binary"}, 2, "no such BINARY: /no/such/binary"},
+        {{"/"}, 2, "cannot read BINARY: /"},
+        {{SYMBOLIZE_PATH}, 2,
+         std::string("BINARY is not an executable that objdump can read: ") + SYMBOLIZE_PATH},
+        {{probe, "/no/such/output"}, 2, "no such OUTPUT file: /no/such/output"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.args.empty() ? "(none)" : c.args.back();
+        const e2e::Result r = e2e::run(symbolizer, {.args = c.args}, "");
+        EXPECT_EQ(r.exit_status, c.status) << name;
+        const std::string& usage = c.status == 0 ? r.out : r.err;
+        const std::size_t at = usage.find("usage: symbolize-report BINARY [OUTPUT]\n");
+        ASSERT_NE(at, std::string::npos) << name << ": " << r.out << r.err;
+        EXPECT_NE(usage.find("  OUTPUT  a file holding the run's output"), std::string::npos);
+        if (c.status == 0) continue;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err.substr(0, at), "symbolize-report: " + c.error + "\n") << name;
+    }
+}
+
 TEST(SymbolizeReport, NoReportIsAnError) {
     const e2e::Result r = e2e::run(symbolizer, {.args = {probe}}, "halting\r\n");
     EXPECT_EQ(r.exit_status, 1);
