@@ -3,14 +3,17 @@
 # of magnitudes 1e-20 to 1e20 with 17 significant digits, the program's own
 # width, decimals and kind), beside awk printing the same numbers with
 # "%.15E": with hyperfine, then one run of each in turn for their ratio.
-# Usage: bench/format_real_tool.sh [build-dir]
+# Usage: bench/format_real_tool.sh [build-dir]; LINES=200000 for a smaller run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
+. "$here/tools.sh"
+bench_needs hyperfine:hyperfine python3:python3
+[ -x "$build/format-real" ] || { echo "no $build/format-real: build it first" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-lines=2000000
+lines=${LINES:-2000000}
 awk -v n="$lines" 'BEGIN {
   srand(1)
   for (i = 0; i < n; i++) {

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The Windows builds: x86-64, whose executables run the end-to-end tests
-# under Wine, and i386, which is compiled and linked only (this machine
-# cannot execute 32-bit code). Needs the native build in build/ for the
-# test binary; scripts/test.sh makes it first.
+# The Windows builds, x86-64 and i386, with their headers checked; then the
+# end-to-end tests against the x86-64 executables under Wine. The i386
+# executables are tested by scripts/windows-i386.sh, in an emulator: this
+# machine cannot execute 32-bit code. Needs the native build in build/ for
+# the test binary; scripts/test.sh makes it first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ ! -x build/tests/e2e_tests ]; then
+  echo "windows.sh: no native build in build/ (its tests run the Windows programs):" \
+       "run scripts/test.sh first" >&2
+  exit 1
+fi
 
 need=()
 # The toolchain files take the C++ headers from the win32 thread model's

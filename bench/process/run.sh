@@ -2,10 +2,15 @@
 # Whole-process comparison of hypotenuse with C programs doing the same job:
 # wall time, input at its end and output to a pipe, from runs taken in turn
 # (interleaved.c), and peak resident memory with GNU time.
-# Usage: bench/process/run.sh [build-dir]
+# Usage: bench/process/run.sh [build-dir]; ROUNDS=200 for a smaller run (the
+# first measurement takes ROUNDS rounds, the second a quarter of them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}
+. "$here/../tools.sh"
+bench_needs cc:gcc /usr/bin/time:time
+[ -x "$build/hypotenuse" ] || { echo "no $build/hypotenuse: build it first" >&2; exit 1; }
+rounds=${ROUNDS:-2000}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -38,11 +43,11 @@ done
 # and variables span more cache lines than the floor's, by 1-3% more than
 # the floor's, which runs of the small programs among themselves (or in a
 # row) do not show.
-echo "the floor, the owed calls and hypotenuse, 2000 rounds:"
-"$out/interleaved" 2000 "$out/bare-syscalls" "$out/required-calls" "$out/hypotenuse"
+echo "the floor, the owed calls and hypotenuse, $rounds rounds:"
+"$out/interleaved" "$rounds" "$out/bare-syscalls" "$out/required-calls" "$out/hypotenuse"
 echo
-echo "with the C programs, 500 rounds:"
-"$out/interleaved" 500 "$out/bare-syscalls" "$out/hypotenuse" "$out/c-stdio-static" \
+echo "with the C programs, $((rounds / 4)) rounds:"
+"$out/interleaved" "$((rounds / 4))" "$out/bare-syscalls" "$out/hypotenuse" "$out/c-stdio-static" \
   "$out/c-stdio-dynamic"
 
 echo
