@@ -1,6 +1,7 @@
 // Run-time errors end to end: the report's bytes and place, the exit
 // status, and what the addresses in it point at.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <string>
 
@@ -305,21 +306,51 @@ TEST(ShutDown, TheBoundOnReEntryCutsOnlyARecurringFailure) {
     }
 }
 
-// A write that failed where nobody checked it (in an exit procedure) does
-// not keep a later fault from its report, on a terminal as on a file.
-TEST(ShutDown, AnUncheckedFailedWriteDoesNotSilenceAFaultsReport) {
+// One system call of a run fails (through the tests' ptrace injector), and
+// the run answers as it should:
+// - a write that failed where nobody checked it (in an exit procedure) does
+//   not keep a later fault from its report, on a terminal as on a file;
+// - a refused block of a long report loses the rest of the report, and no
+//   piece of it follows;
+// - a refused signal stack is a refused program stack: 203 with its report.
+TEST(InjectedFailure, IsAnsweredSoundly) {
     if (e2e::on_windows()) GTEST_SKIP() << "fails a Linux system call of the run";
-    for (Endpoint out : {Endpoint::pty, Endpoint::file}) {
-        if (!e2e::applies(out)) continue;
-        // The second write, the exit procedure's line, fails with EIO.
-        const e2e::Result r = e2e::run(
-            INJECTOR_PATH, {.args = {"--at", "1:2", "--error", "5", "--", probe,
-                                     "fault-in-exit-proc"},
-                            .out = out});
-        EXPECT_EQ(r.exit_status, 216) << r.err;
+    struct Case {
+        long call;  // the system call
+        int occurrence;  // its Nth call
+        const char* error;
+        std::vector<std::string> args;
+        Endpoint out;
+        int status;
+        bool report;  // whole, with its empty line
+        const char* before;  // what comes before the report, or all of the output
+    };
+    const Case cases[] = {
+        {SYS_write, 2, "5", {"fault-in-exit-proc"}, Endpoint::pty, 216, true,
+         "main program done\r\n"},
+        {SYS_write, 1, "5", {"fault-in-exit-proc"}, Endpoint::file, 216, true, ""},
+        {SYS_write, 1, "5", {"frames", "300"}, Endpoint::file, 2, false, ""},
+        {SYS_write, 1, "28", {"frames", "300"}, Endpoint::pipe, 2, false, ""},
+        {SYS_sigaltstack, 1, "12", {"stack-overflow"}, Endpoint::file, 203, true, ""},
+    };
+    for (const Case& c : cases) {
+        if (!e2e::applies(c.out)) continue;
+        const std::string at = std::to_string(c.call) + ":" + std::to_string(c.occurrence);
+        std::vector<std::string> args = {"--at", at, "--error", c.error, "--", probe};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const e2e::Result r = e2e::run(INJECTOR_PATH, {.args = args, .out = c.out});
+        const std::string name = c.args[0] + " with call " + at + " failing";
+        EXPECT_EQ(r.signal, 0) << name;
+        EXPECT_EQ(r.exit_status, c.status) << name << ": " << r.err;
         const e2e::Report report = e2e::parse_report(r.out);
-        ASSERT_TRUE(report.found) << static_cast<int>(out) << ": " << r.out;
-        EXPECT_TRUE(report.ends_with_empty_line);
+        EXPECT_EQ(report.found, c.report) << name << ": " << r.out;
+        if (c.report) {
+            EXPECT_EQ(report.before, c.before) << name;
+            EXPECT_EQ(report.number, static_cast<unsigned>(c.status)) << name;
+            EXPECT_TRUE(report.ends_with_empty_line) << name;
+        } else {
+            EXPECT_EQ(r.out, c.before) << name;
+        }
     }
 }
 
