@@ -126,11 +126,32 @@ TEST(Program, AnyInputIsConsumedWithoutError) {
 
 namespace {
 
+// A non-blocking terminal whose output is full while input waits on it: the
+// program sleeps until the output drains, rather than spinning on the
+// input's readiness.
+TEST(Program, AFullNonBlockingTerminalIsSleptOnWhileInputWaits) {
+    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty,
+                               .full_terminal_output = true});
+    child.write_input("\nmore input\n");
+    const timespec second = {1, 0};
+    nanosleep(&second, nullptr);
+    EXPECT_TRUE(child.running()) << "the output is still full";
+    EXPECT_LT(child.cpu_ms(), 200) << "a second of waiting takes no processor time";
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0);
+    ASSERT_GE(r.out.size(), line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+}
+
 TEST(Program, NonBlockingInputStillWaitsForTheLine) {
     e2e::Child child(program, {.nonblocking_input = true});
     ASSERT_TRUE(child.wait_until_polling(10000))
         << "it waits for input instead of failing with EAGAIN";
+    // The line wakes the wait while the writer stays open: the wait is for
+    // data, not only for the end of the input.
     child.write_input("\n");
+    EXPECT_TRUE(child.wait_for_exit(10000)) << "the line did not end the wait";
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, line);

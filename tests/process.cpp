@@ -194,6 +194,14 @@ Child::Child(const std::string& program, const Options& options) {
             t.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes pass unchanged
             t.c_lflag &= ~static_cast<tcflag_t>(ECHO);   // input is not echoed into the output
             tcsetattr(slave_fd, TCSANOW, &t);
+            if (options.full_terminal_output) {
+                fcntl(slave_fd, F_SETFL, fcntl(slave_fd, F_GETFL) | O_NONBLOCK);
+                static const char filler[4096] = {};
+                while (write(slave_fd, filler, sizeof filler) > 0) {
+                }
+                while (write(slave_fd, filler, 1) > 0) {
+                }
+            }
         }
         // Move everything out of the way of 0..2 first.
         int moved[3];
@@ -258,6 +266,30 @@ bool Child::running() {
     const pid_t r = waitpid(pid_, &wait_status_, WNOHANG);
     if (r == pid_) reaped_ = true;
     return !reaped_;
+}
+
+long Child::cpu_ms() {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which ends at the last ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+bool Child::wait_for_exit(int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    while (running()) {
+        if (now_ms() > deadline) return false;
+        const timespec pause = {0, 2 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 void Child::send_signal(int signo) { kill(pid_, signo); }

@@ -32,6 +32,9 @@ struct Options {
     bool block_fault_signals = false;  // the child starts with them blocked
     bool nonblocking_input = false;    // the input pipe is left O_NONBLOCK
     bool nonblocking_output = false;   // the output pipe is left O_NONBLOCK
+    // The terminal is left O_NONBLOCK with its output already full: the
+    // child's first write meets EAGAIN until the test reads the terminal.
+    bool full_terminal_output = false;
     // Resource limits the child starts with (soft and hard): RLIMIT_FSIZE,
     // RLIMIT_NOFILE, ...
     std::vector<std::pair<int, rlim_t>> limits;
@@ -66,6 +69,11 @@ public:
     // Reads until `count` bytes have come or timeout_ms passed.
     std::string read_at_least(std::size_t count, int timeout_ms);
     bool running();
+    // Waits up to timeout_ms for the child to end by itself, its input
+    // still open; whether it did.
+    bool wait_for_exit(int timeout_ms);
+    // The processor time the child has used so far, in milliseconds.
+    long cpu_ms();
     // Sends `signo` to the child, as another process would.
     void send_signal(int signo);
 
