@@ -68,6 +68,35 @@ TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
     }
 }
 
+// The named specials in any case and with a sign, and a raw value's
+// hexadecimal digits and its 0x in either case.
+TEST(FormatRealTool, ValuesAsTheUsageSpellsThem) {
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"INF 0 -1 1", "[+Inf]"},
+        {"+Inf 0 -1 1", "[+Inf]"},
+        {"-inf 0 -1 1", "[-Inf]"},
+        {"-INF 0 -1 1", "[-Inf]"},
+        {"NaN 0 -1 1", "[Nan]"},
+        {"-nan 0 -1 1", "[Nan]"},
+        {"+NAN 0 -1 1", "[Nan]"},
+        {"0x3fff8000000000000000 0 -1 2", "[ 1.0E+0000]"},
+        {"0X3FFF8000000000000000 0 -1 2", "[ 1.0E+0000]"},
+        {"0xbFfF8000000000000000 0 -1 2", "[-1.0E+0000]"},
+    };
+    std::string input, expected;
+    for (const Case& c : cases) {
+        input += std::string(c.line) + "\n";
+        expected += std::string(c.answer) + "\n";
+    }
+    const e2e::Result r = e2e::run(tool, {}, input);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST(FormatRealTool, EmptyInputIsNoWork) {
     const e2e::Result r = e2e::run(tool, {}, "");
     EXPECT_EQ(r.exit_status, 0);
@@ -120,6 +149,12 @@ const BadLine bad_lines[] = {
     {" \t ", empty_line},
     {"+-5 0 -1 1", bad_value},
     {"infinity 0 -1 1", bad_value},
+    {"-Infinity 0 -1 1", bad_value},
+    {"nan(1) 0 -1 1", bad_value},
+    {"in 0 -1 1", bad_value},
+    {"0x3FFF800000000000000 0 -1 2", bad_value},    // 19 digits
+    {"0x3FFF80000000000000000 0 -1 2", bad_value},  // 21 digits
+    {"-0x3FFF8000000000000000 0 -1 2", bad_value},  // a raw value has its sign inside
     {"5 ++1 -1 1", bad_width},
     {"5 +-1 -1 1", bad_width},
     {"5 + -1 1", bad_width},
