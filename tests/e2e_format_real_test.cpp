@@ -207,6 +207,20 @@ TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
         EXPECT_EQ(over.exit_status, 1);
         EXPECT_EQ(over.err, "format-real: line 1: line longer than 1000 bytes\n");
     }
+    // The line end split across two reads: 1,000 bytes and the CR in one,
+    // the LF in the next, is a line of 1,000 bytes.
+    {
+        e2e::Child child(tool, {});
+        child.write_input(padded_line(1000) + "\r");
+        // Time to take the first piece, then the read that waits for more.
+        const timespec pause = {0, 200 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        ASSERT_TRUE(child.wait_until_reading(10000)) << "the CR is waiting for what follows";
+        child.write_input("\n");
+        const e2e::Result split = child.finish();
+        EXPECT_EQ(split.exit_status, 0) << split.err;
+        EXPECT_EQ(split.out, "[ 5.0E+000]\n");
+    }
     // A CR that ends no line is a byte of it.
     const e2e::Result cr = e2e::run(tool, {}, padded_line(1000) + "\r");
     EXPECT_EQ(cr.exit_status, 1);
