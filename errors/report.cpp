@@ -1,7 +1,7 @@
 #include "errors/report.h"
 
 #include "errors/guarded_region.h"
-#include "platform/cpu.h"
+#include "platform/services.h"
 
 namespace errors {
 
@@ -32,7 +32,7 @@ namespace {
 // margin: the write reaches the system's own write service.
 constexpr std::uintptr_t line_stack_room = 8 * 1024;
 
-void probe_line_stack(void*) { platform::cpu::touch_stack_below(line_stack_room); }
+void probe_line_stack(void*) { platform::probe_stack(line_stack_room); }
 
 // Makes sure of the stack a line takes before any of it is written, so
 // that a stack overflow near the stack's end cuts the report between two

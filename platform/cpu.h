@@ -38,11 +38,10 @@ inline std::uintptr_t stack_pointer() {
 }
 
 // Reads a byte in each page of the `bytes` below the stack pointer, from
-// the nearest down, without moving the stack pointer: should so much stack
-// not be left, the stack overflow faults here, before a caller starts work
-// that must not be cut in the middle. Page by page, as the system's stack
-// guard page grows the stack on Windows. In assembly, so that no
+// the nearest down, without moving the stack pointer. Page by page, as the
+// system's guard page grows the stack on Windows. In assembly, so that no
 // sanitizer takes the read below the stack pointer for a fault of ours.
+// Callers go through platform::probe_stack.
 inline void touch_stack_below(std::uintptr_t bytes) {
     constexpr std::uintptr_t page = 4096;
     const std::uintptr_t sp = stack_pointer();

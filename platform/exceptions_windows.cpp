@@ -15,7 +15,9 @@
 // the system's order.
 #include <cstddef>
 
+#include "platform/cpu.h"
 #include "platform/exceptions.h"
+#include "platform/services.h"
 #include "platform/windows_api.h"
 
 extern "C" {
@@ -61,13 +63,23 @@ bool in_own_image(std::uintptr_t address) {
     return address >= base && address - base < headers->OptionalHeader.SizeOfImage;
 }
 
+// Set at the first stack overflow: from then on the stack has no guard page.
+constinit bool stack_overflowed = false;
+
 LONG WINAPI first_chance(EXCEPTION_POINTERS* pointers) {
+    if (pointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        stack_overflowed = true;
+    }
     const auto* context = reinterpret_cast<const FaultContext*>(pointers->ContextRecord);
     if (!in_own_image(context->instruction_pointer)) return EXCEPTION_CONTINUE_SEARCH;
     return call_installed_filter(pointers);
 }
 
 }  // namespace
+
+void probe_stack(std::size_t bytes) {
+    if (!stack_overflowed) cpu::touch_stack_below(bytes);
+}
 
 ExceptionFilter set_unhandled_exception_filter(ExceptionFilter filter) {
     const ExceptionFilter previous = installed_filter;

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 
 
+#include "platform/cpu.h"
 #include "platform/internal.h"
 #include "platform/services.h"
 #include "platform/syscall_linux_x86_64.h"
@@ -135,6 +136,8 @@ alignas(page_size) __attribute__((section(".bss.program_stack"))) char
     internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
     return {bottom, top};
 }
+
+void probe_stack(std::size_t bytes) { cpu::touch_stack_below(bytes); }
 
 std::uintptr_t map_page_before_hole(bool unmap_second) {
     long base = sys::call6(sys::nr_mmap, 0, 2 * page_size, PROT_READ | PROT_WRITE,

@@ -111,6 +111,13 @@ struct ProgramStack {
 };
 ProgramStack map_program_stack(std::size_t length);
 
+// Makes sure that `bytes` of stack are left below the stack pointer, so
+// that work which must not be cut in the middle starts only with the stack
+// it needs: should they not be left, the stack overflow is raised here. On
+// Windows only until the first stack overflow: after it the system keeps
+// no guard page, and a touch past its stack guarantee ends the process.
+void probe_stack(std::size_t bytes);
+
 // The process's arguments after the program's name, each followed by a
 // zero byte; `*length` bytes, at most `capacity`. Only test tools read them:
 // the program proper ignores its arguments.

@@ -134,6 +134,11 @@ TEST(FrameWalk, NineLinesOnACharacterDevice) {
 // or the report of the overflow follows; either way every line is whole and
 // the report ends with its empty line.
 TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
+    if (e2e::on_windows()) {
+        GTEST_SKIP() << "each stack overflow takes Wine seconds, and the search for the stack's "
+                        "end makes a score of them; StackOverflow.ReportsAndEndsOnEveryHandle "
+                        "runs the report after an overflow there";
+    }
     const auto status_of = [](int calls) {
         return e2e::run(probe, {.args = {"frames", std::to_string(calls)}}).exit_status;
     };

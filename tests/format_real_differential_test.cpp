@@ -25,7 +25,7 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     for (int i = 0; i < 300000; ++i) {
         std::uint16_t sign_exponent;
         std::uint64_t significand = r.next();
-        switch (r.next() % 6) {
+        switch (r.next() % 7) {
             case 0:  // every exponent
                 sign_exponent = static_cast<std::uint16_t>(r.next());
                 break;
@@ -59,6 +59,19 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
                                               static_cast<long double>(r.next() % 3) / 1e6L);
                 sign_exponent = near.sign_exponent();
                 significand = near.significand() ^ (r.next() % 8);
+                break;
+            }
+            case 5: {  // within a few tolerances below one or a tenth: the bands
+                // 10^-9, 10^-14, 10^-15 and 10^-16 in units of 2^-64.
+                const std::uint64_t tolerances[] = {18446744074u, 184467u, 18447u, 1845u};
+                const std::uint64_t below = r.next() % (4 * r.pick(tolerances));
+                if (r.next() & 1) {
+                    sign_exponent = 0x3FFE;  // 1 - below * 2^-64
+                    significand = 0 - below;
+                } else {
+                    sign_exponent = 0x3FFB;  // a tenth less below * 2^-67
+                    significand = 0xCCCCCCCCCCCCCCCDu - below;
+                }
                 break;
             }
             default: {  // a double widened

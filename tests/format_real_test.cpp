@@ -83,6 +83,38 @@ const Case scientific_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_cases));
 
+// Each kind's band below one: a value within its tolerance c of one (here
+// 0.55 c below) writes no integer digit and keeps the carry place's 0; one
+// outside it (1.5 c below) is an ordinary value below one. A band of half
+// or twice the width puts one of the two on the wrong side.
+const Case band_cases[] = {
+    {"single, in the band", raw80(0x3FFE, 0xFFFFFFFDA344C347), no_width, -1, textio::kind_single,
+     " 0.999999999E+00"},
+    {"single, below it", raw80(0x3FFE, 0xFFFFFFF98EBB88F1), no_width, -1, textio::kind_single,
+     " 9.999999985E-01"},
+    {"double, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFD85E), no_width, -1, textio::kind_double,
+     " 0.999999999999999E+000"},
+    {"double, below it", raw80(0x3FFE, 0xFFFFFFFFFFFF93EA), no_width, -1, textio::kind_double,
+     " 9.999999999999985E-001"},
+    {"extended, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1,
+     textio::kind_extended, " 0.9999999999999999E+0000"},
+    {"extended, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1,
+     textio::kind_extended, " 9.9999999999999985E-0001"},
+    {"int64, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFE73AF), no_width, -1, textio::kind_int64,
+     " 0.99999999999999E+0000"},
+    {"int64, below it", raw80(0x3FFE, 0xFFFFFFFFFFFBC723), no_width, -1, textio::kind_int64,
+     " 9.99999999999985E-0001"},
+    {"fixed4, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1, textio::kind_fixed4,
+     " 0.9999999999999999450092E+0"},
+    {"fixed4, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1, textio::kind_fixed4,
+     " 9.9999999999999985003315E-1"},
+    {"float128, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1,
+     textio::kind_float128, " 0.9999999999999999E+0000"},
+    {"float128, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1,
+     textio::kind_float128, " 9.9999999999999985E-0001"},
+};
+INSTANTIATE_TEST_SUITE_P(Band, FormatReal, ::testing::ValuesIn(band_cases));
+
 const Case special_cases[] = {
     {"+inf", d(INFINITY), no_width, -1, textio::kind_double, blanks(19) + "+Inf"},
     {"-inf", d(-INFINITY), no_width, -1, textio::kind_double, blanks(19) + "-Inf"},

@@ -3,10 +3,12 @@
 // stated order. The run-time's own format_real computes the same digits
 // faster; tests and the fuzz target hold the two against each other. The
 // layout of the text around the digits is shared, so what is compared is
-// the digit generation.
+// the digit generation. The kinds' constants are not: they are written
+// down here again from their definitions, and the tolerances and one tenth
+// are computed on the unit, so that a wrong bit in the run-time's own
+// tables shows as a difference.
 #include "reference_format_real.h"
 
-#include "textio/real_kind_constants.h"
 #include "textio/real_text_layout.h"
 
 namespace reference {
@@ -14,8 +16,40 @@ namespace {
 
 using textio::CountedString;
 using textio::Extended80;
-using textio::internal::one_tenth;
 using textio::internal::RealText;
+
+// The default width, the least width of the scientific form, the room of
+// the exponent part, and the power of ten of the tolerance: 10^-power.
+struct Kind {
+    std::int32_t max_len;
+    std::int32_t min_len;
+    std::int32_t exp_len;
+    int power;
+};
+
+constexpr Kind kinds[] = {
+    {16, 8, 4, 9},    // single
+    {23, 9, 5, 15},   // double
+    {25, 10, 6, 16},  // extended
+    {23, 10, 6, 14},  // int64
+    {25, 10, 0, 16},  // fixed4
+    {25, 10, 6, 16},  // float128
+};
+
+// 10^-power as the nearest extended value: 10^power is exact in the
+// extended format up to 10^19, and one division rounds it once. The
+// thresholds 1 - c, 0.1 - c and 5 - c come out the same with it as with
+// the exact constants a few units below it.
+long double tolerance(int power) {
+    volatile long double ten_to_the_power = 1;
+    for (int i = 0; i < power; ++i) ten_to_the_power = ten_to_the_power * 10;
+    return 1.0L / ten_to_the_power;
+}
+
+long double nearest_tenth() {
+    volatile long double ten = 10;
+    return 1.0L / ten;
+}
 
 constexpr int ring_size = 18;
 
@@ -88,23 +122,29 @@ void get_int_part(RealText& c, long double x, long double one_minus, long double
 
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    const textio::internal::Request request = textio::internal::make_request(width, decimals, kind);
-    const textio::internal::KindConstants& k = *request.k;
+    // Kinds other than 0 to 5 are read as doubles.
+    const Kind& k = kinds[kind >= 0 && kind <= 5 ? kind : 1];
+    if (width == textio::no_width) width = k.max_len;
     CountedString text;
     RealText c(text);
     const Extended80 bits = Extended80(value).canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
         textio::internal::special_text(c, bits.is_infinity(), negative);
-        textio::internal::pad(c, request.width_for_special);
+        textio::internal::pad(c, width);
         return text;
     }
-    decimals = request.decimals;
-    c.digits_left = request.budget;
+    c.digits_left = k.max_len - k.exp_len - 2;
+    if (decimals > c.digits_left) decimals = c.digits_left;
+    if (decimals < 0) {
+        if (width >= 0 && width < k.min_len) width = k.min_len;
+        if (width > 0 && width < k.max_len) c.digits_left = width - k.exp_len - 2;
+    }
 
-    const long double one_minus = 1.0L - k.correction;
-    const long double tenth_minus = one_tenth - k.correction;
-    const long double five_minus = 5.0L - k.correction;
+    const long double correction = tolerance(k.power);
+    const long double one_minus = 1.0L - correction;
+    const long double tenth_minus = nearest_tenth() - correction;
+    const long double five_minus = 5.0L - correction;
     long double x = Extended80(static_cast<std::uint16_t>(bits.sign_exponent() &
                                                           Extended80::exponent_mask),
                                bits.significand())
@@ -140,7 +180,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
         }
     }
     textio::internal::lay_out(c, negative, decimals, k.exp_len);
-    textio::internal::pad(c, request.width);
+    textio::internal::pad(c, width);
     return text;
 }
 
