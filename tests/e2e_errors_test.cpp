@@ -223,6 +223,17 @@ TEST(Frame, ExitProceduresRunOnceEachInOrder) {
               "exit procedure 3\r\n");
 }
 
+// Exit procedures start with a cleared I/O result: a failure that the main
+// program left unchecked does not keep them from writing.
+TEST(Frame, ExitProceduresStartWithTheIoResultCleared) {
+    const e2e::Result r = e2e::run(probe, {.args = {"exit-procs-after-failure"}});
+    EXPECT_EQ(r.exit_status, 9);
+    EXPECT_EQ(r.out,
+              "exit procedure 1\r\n"
+              "exit procedure 2\r\n"
+              "exit procedure 3\r\n");
+}
+
 }  // namespace
 
 namespace {

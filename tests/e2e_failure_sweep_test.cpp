@@ -19,63 +19,23 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "syscall_trace.h"
 
 namespace {
 
 using e2e::Endpoint;
+using e2e::Call;
+using e2e::Trace;
+using e2e::read_trace;
 
 const std::string injector = INJECTOR_PATH;
 const std::string hypotenuse = HYPOTENUSE_PATH;
 const std::string probe = PROBE_PATH;
-
-// --- what the injector saw -------------------------------------------------
-
-struct Call {
-    long number;
-    long first_argument;
-    std::string data;  // a write's bytes
-};
-
-struct Trace {
-    std::vector<Call> calls;
-    long cpu_us = -1;
-};
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-Trace read_trace(const std::string& path) {
-    Trace trace;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "cpu_us") {
-            fields >> trace.cpu_us;
-            continue;
-        }
-        Call call = {std::stol(first), 0, ""};
-        std::string hex;
-        fields >> call.first_argument >> hex;
-        call.data = unhex(hex);
-        trace.calls.push_back(call);
-    }
-    return trace;
-}
 
 // --- what a run may be done to -----------------------------------------------
 

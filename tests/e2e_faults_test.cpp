@@ -116,6 +116,32 @@ TEST(FloatingPoint, TheUnitIsResetBeforeShutDown) {
     }
 }
 
+// The unit is reset before the report only where the table says so: after
+// 201, 202, 215 and 218 an exit procedure finds the control word that the
+// program had loaded before the exception (037F, shown without its
+// reserved bit 6), after the others the program's own.
+TEST(FloatingPoint, OnlySomeErrorsResetTheUnit) {
+    struct Case {
+        const char* code;
+        unsigned number;
+        const char* control;
+    };
+    const Case cases[] = {
+        {"0xC000008C", 201, "033F"}, {"0xC00000FD", 202, "033F"}, {"0xC0000095", 215, "033F"},
+        {"0xC0000096", 218, "033F"}, {"0xC0000094", 200, "1332"}, {"0xC0000005", 216, "1332"},
+        {"0xC000008F", 207, "1332"}, {"0xC0000091", 205, "1332"}, {"0xE0000001", 217, "1332"},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(probe, {.args = {"raise-after-fpu-change", c.code}});
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << c.code << ": " << r.out;
+        EXPECT_EQ(report.number, c.number) << c.code;
+        EXPECT_EQ(report.before.substr(0, 26),
+                  std::string("fpu control ") + c.control + " status 00")
+            << c.code;
+    }
+}
+
 TEST(FloatingPoint, UnderflowIsMaskedAndGivesZero) {
     const e2e::Result r = e2e::run(probe, {.args = {"underflow"}});
     EXPECT_EQ(r.exit_status, 0);

@@ -2,6 +2,7 @@
 // made the call or faulted, not by the routine that happens to follow it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 #include <string>
@@ -91,6 +92,74 @@ TEST(SymbolizeReport, EveryFrameOfARecursion) {
     EXPECT_FALSE(names(s.lines[21], "recurse_then_fail")) << s.lines[21].where;
     EXPECT_TRUE(names(s.lines[22], "main_program")) << s.lines[22].where;
     EXPECT_TRUE(names(s.lines[23], "process_entry")) << s.lines[23].where;
+}
+
+// The source folder, from the symbolizer's own place in it.
+const std::string source_folder = symbolizer.substr(0, symbolizer.rfind("/tools/"));
+
+// "FILE:LINE" of the one line of a source file that holds `text`.
+std::string line_of(const std::string& file, const std::string& text) {
+    std::ifstream in(source_folder + "/" + file);
+    std::string line;
+    int number = 0;
+    std::string found;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.find(text) == std::string::npos) continue;
+        EXPECT_EQ(found, "") << text << " is on more than one line of " << file;
+        found = source_folder + "/" + file + ":" + std::to_string(number);
+    }
+    EXPECT_NE(found, "") << text << " is on no line of " << file;
+    return found;
+}
+
+// A fault of each family: its error address, on the first two lines, is
+// the faulting instruction itself, named exactly by its function and line
+// (the routine it was inlined into too); the first frame line is the
+// return into the routine that called the faulting one, named by the line
+// of that call.
+TEST(SymbolizeReport, EachFaultFamilyByItsInstructionAndItsCall) {
+    struct Case {
+        const char* scenario;
+        unsigned number;
+        std::string error;  // the innermost routine's "FUNCTION at FILE:LINE"
+        std::string inlined_into;  // the routine it is inlined into, or ""
+        std::string first_frame;
+    };
+    const std::string store = "platform::x87::store_double(long double) at " +
+                              line_of("platform/x87.h", "asm volatile(\"fstpl %0\\n\\t\"");
+    const Case cases[] = {
+        {"fdiv0", 200, store,
+         "(anonymous namespace)::real_divide_by_zero() at " +
+             line_of("tools/runtime_probe.cpp", "store_double(q)"),
+         line_of("tools/runtime_probe.cpp", "        real_divide_by_zero();")},
+        {"sqrt-neg", 207, store,
+         "(anonymous namespace)::square_root_of_negative() at " +
+             line_of("tools/runtime_probe.cpp", "square_root(minus_one)"),
+         line_of("tools/runtime_probe.cpp", "        square_root_of_negative();")},
+        {"null-read", 216,
+         "(anonymous namespace)::read_null() at " +
+             line_of("tools/runtime_probe.cpp", "void read_null()"),
+         "", line_of("tools/runtime_probe.cpp", "{ read_null(); }")},
+        {"stack-overflow", 202,
+         "(anonymous namespace)::recurse_without_end(int) at " +
+             line_of("tools/runtime_probe.cpp", "recurse_without_end(level + 1)"),
+         "", line_of("tools/runtime_probe.cpp", "recurse_without_end(level + 1)")},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result run = e2e::run(probe, {.args = {c.scenario}});
+        const Symbolized s = symbolize(probe, run.out);
+        ASSERT_GE(s.lines.size(), 3u) << c.scenario << ": " << run.out;
+        EXPECT_EQ(s.head.substr(0, s.head.find(" at ")),
+                  "Runtime error " + std::to_string(c.number)) << c.scenario;
+        std::string expected = c.error;
+        if (!c.inlined_into.empty()) expected += "\n             inlined into " + c.inlined_into;
+        EXPECT_EQ(s.lines[0].where, expected) << c.scenario;
+        EXPECT_EQ(s.lines[1].address, s.lines[0].address) << c.scenario;
+        EXPECT_EQ(s.lines[1].where, expected) << c.scenario << ": the second line";
+        const std::string frame = s.lines[2].where.substr(0, s.lines[2].where.find('\n'));
+        EXPECT_EQ(frame.substr(frame.rfind(" at ") + 4), c.first_frame) << c.scenario;
+    }
 }
 
 TEST(SymbolizeReport, AReturnAddressIsNamedByItsCallNotTheNextRoutine) {

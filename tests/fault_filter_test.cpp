@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/frame.h"
@@ -169,6 +173,34 @@ TEST_F(FaultFilter, SeventeenthParkedFaultGoesToTheSystem) {
     // Taken innermost first.
     EXPECT_EQ(errors_take_pending_fault()->faulting_address, 0x40100Fu);
     EXPECT_EQ(errors_take_pending_fault()->faulting_address, 0x40100Eu);
+}
+
+}  // namespace
+
+namespace {
+
+// symbolize-report resolves the error address of a fault as it stands and
+// every other one as a return address, telling them apart by the error
+// number alone: its list of numbers must be the filter's.
+TEST(FaultNumbers, SymbolizeReportKnowsTheFiltersNumbers) {
+    std::set<unsigned> filter_numbers;
+    for (std::uint32_t high : {0x00000000u, 0x40000000u, 0x80000000u, 0xC0000000u}) {
+        for (std::uint32_t low = 0; low < 0x400; ++low) {
+            filter_numbers.insert(errors::map_exception_code(high | low).error_number);
+        }
+    }
+    std::ifstream script(SYMBOLIZE_PATH);
+    ASSERT_TRUE(script) << SYMBOLIZE_PATH;
+    std::string line;
+    std::set<unsigned> script_numbers;
+    while (std::getline(script, line)) {
+        const std::size_t end = line.find(") fault=1");
+        if (end == std::string::npos) continue;
+        std::istringstream numbers(line.substr(0, end));
+        std::string number;
+        while (std::getline(numbers, number, '|')) script_numbers.insert(std::stoul(number));
+    }
+    EXPECT_EQ(script_numbers, filter_numbers);
 }
 
 }  // namespace

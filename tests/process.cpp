@@ -196,10 +196,17 @@ Child::Child(const std::string& program, const Options& options) {
             tcsetattr(slave_fd, TCSANOW, &t);
             if (options.full_terminal_output) {
                 fcntl(slave_fd, F_SETFL, fcntl(slave_fd, F_GETFL) | O_NONBLOCK);
+                // The terminal moves what it holds on to the master's side
+                // a little later, which makes room again: fill until a
+                // pause makes none.
                 static const char filler[4096] = {};
-                while (write(slave_fd, filler, sizeof filler) > 0) {
-                }
-                while (write(slave_fd, filler, 1) > 0) {
+                for (int quiet = 0; quiet < 3;) {
+                    bool took = false;
+                    while (write(slave_fd, filler, sizeof filler) > 0) took = true;
+                    while (write(slave_fd, filler, 1) > 0) took = true;
+                    quiet = took ? 0 : quiet + 1;
+                    const timespec pause = {0, 20 * 1000 * 1000};
+                    nanosleep(&pause, nullptr);
                 }
             }
         }

@@ -451,13 +451,13 @@ void read_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    read_arguments(argc, argv);
 #if defined(_WIN32)
     // Lines end in a line feed alone on every system.
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
 #endif
+    read_arguments(argc, argv);
     app::reset_fpu();
     static Output output;
     static Input input(output);

@@ -302,6 +302,12 @@ const Scenario scenarios[] = {
          app::exit_proc = exit_proc_first;
          say("main program done");
      }},
+    {"exit-procs-after-failure", no_number,
+     "exit-procs after an I/O statement whose failure (5) nobody checked",
+     [](std::uint32_t) {
+         app::exit_proc = exit_proc_first;
+         textio::io_result = 5;
+     }},
     {"halt-chain", {true, 1, max_chain_length},
      "NUMBER exit procedures, each halting with its own number",
      [](std::uint32_t n) {
@@ -363,6 +369,13 @@ const Scenario scenarios[] = {
      [](std::uint32_t) { breakpoint(); }},
     {"raise", any_number, "raises the exception whose code is NUMBER",
      [](std::uint32_t n) { platform::raise_exception(n); }},
+    {"raise-after-fpu-change", any_number,
+     "loads the x87 control word 037F, then raises NUMBER; the x87 state shown",
+     [](std::uint32_t n) {
+         app::exit_proc = print_fpu_state;
+         platform::x87::load_control_word(0x037F);
+         platform::raise_exception(n);
+     }},
     {"stack-overflow", no_number, "a recursion without end: error 202",
      [](std::uint32_t) { recurse_without_end(0); }},
     {"fault-in-walk", no_number, "a fault whose own frame record is damaged: error 216",
@@ -392,12 +405,20 @@ void write_usage(textio::TextStream& stream) {
         textio::CountedString head = "  ";
         head += counted(s.name);
         if (s.number.taken) head += " NUMBER";
+        // The description in a column of its own, on the next line after a
+        // long head.
+        constexpr int column = 24;
         textio::write_text(stream, head, 0);
-        textio::write_text(stream, "", 24 - head.length);  // the blanks of a column
+        if (head.length + 1 >= column) {
+            textio::write_line_end(stream);
+            textio::write_text(stream, "", column);
+        } else {
+            textio::write_text(stream, "", column - head.length);
+        }
         textio::write_text(stream, counted(s.what), 0);
         textio::write_line_end(stream);
         if (s.number.taken && s.number.high != 0xFFFFFFFFu) {
-            textio::write_text(stream, "", 24);
+            textio::write_text(stream, "", column);
             textio::write_text(stream, "NUMBER from ", 0);
             textio::write_unsigned(stream, s.number.low, 0);
             textio::write_text(stream, " to ", 0);
