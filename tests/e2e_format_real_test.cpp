@@ -276,6 +276,21 @@ TEST(FormatRealTool, ANonBlockingInputIsWaitedFor) {
     EXPECT_EQ(r.out, "[5.00]\n[-2.0E+000]\n");
 }
 
+// At a terminal each line is answered when it ends, not at the end of the
+// input.
+TEST(FormatRealTool, AtATerminalEachLineIsAnsweredWhenItEnds) {
+    if (const char* why = e2e::why_not_here(e2e::Endpoint::pty)) GTEST_SKIP() << why;
+    e2e::Child child(tool, {.in = e2e::Endpoint::pty, .out = e2e::Endpoint::pty});
+    ASSERT_TRUE(child.wait_until_reading(10000)) << "the terminal is set up before we type";
+    child.write_input("5 1 2 1\n");
+    EXPECT_EQ(child.read_at_least(7, 10000), "[5.00]\n");
+    child.write_input("-2 0 -1 1\n");
+    EXPECT_EQ(child.read_at_least(12, 10000), "[-2.0E+000]\n");
+    child.write_input("\x04");  // the end of the input, typed
+    const e2e::Result r = child.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
 // A filter keeps SIGPIPE's default: when its reader goes away it ends by
 // that signal, as the other filters of a pipeline do.
 TEST(FormatRealTool, AReaderThatHasGoneEndsItBySigpipe) {
