@@ -5,14 +5,12 @@
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
-#include "platform/x87.h"
 #include "textio/text_stream.h"
 
 namespace app {
 
 constinit std::uint16_t exit_code = 0;
 constinit Procedure exit_proc = nullptr;
-constinit std::uint32_t startup_stack_segment = 0;
 constinit std::uintptr_t entry_stack_pointer = 0;
 constinit std::uint32_t stack_length = 0;
 constinit std::uintptr_t stack_bottom = 0;
@@ -92,11 +90,6 @@ void flush_output_streams() {
 }
 
 }  // namespace
-
-[[gnu::hot]] void reset_fpu() {
-    platform::x87::initialize();
-    platform::x87::load_control_word(default_control_word);
-}
 
 [[gnu::hot]] void initialize_modules() {
     module_table = program_modules;

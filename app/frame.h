@@ -20,23 +20,16 @@ struct ModuleTable {
     ModuleEntry entries[N];
 };
 
-inline constexpr std::uint16_t default_control_word = 0x1332;
 inline constexpr std::uint32_t program_stack_length = 262144;
 
 extern std::uint16_t exit_code;
 extern Procedure exit_proc;
-extern std::uint32_t startup_stack_segment;
 extern std::uintptr_t entry_stack_pointer;
 extern std::uint32_t stack_length;
 extern std::uintptr_t stack_bottom;
 // Set by process_entry when the system refused the program's stack; the
 // start-up then raises run-time error 203.
 extern bool program_stack_refused;
-
-// Empties the x87 unit (registers, status, exception flags) and loads
-// default_control_word: exceptions for invalid operation, zero divide and
-// overflow unmasked; extended precision; round to nearest.
-void reset_fpu() asm("app_reset_fpu");
 
 void initialize_modules();
 void finalize_modules();

@@ -1,9 +1,11 @@
 // The executable's entry point.
 #include "app/frame.h"
 #include "errors/fault_filter.h"
+#include "errors/run_time_error.h"
 #include "platform/cpu.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
+#include "platform/x87.h"
 #include "textio/text_stream.h"
 
 // The kernel enters here with the stack 16-byte aligned rather than as a
@@ -13,8 +15,10 @@ extern "C" __attribute__((force_align_arg_pointer, used, hot)) void process_entr
     textio::is_console = true;
     platform::begin_process(__builtin_frame_address(0));
     platform::set_unhandled_exception_filter(errors::fault_filter);
-    app::startup_stack_segment = platform::cpu::stack_segment();
-    app::reset_fpu();
+    errors::startup_stack_segment = platform::cpu::stack_segment();
+    // A run-time error raised below the frame ends the run through its halt.
+    errors::end_run = app::halt;
+    platform::x87::reset_fpu();
 
     // The program runs on a stack of its own, with a guard below it and a
     // reserve for the error path after an overflow. Should the system refuse

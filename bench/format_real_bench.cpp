@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "app/frame.h"
+#include "platform/x87.h"
 #include "platform/x87.h"
 #include "textio/real_text.h"
 
@@ -59,7 +59,7 @@ template <const std::vector<double>& (*Corpus)(), typename Real>
 void BM_format_real(benchmark::State& state) {
     const std::vector<double>& values = Corpus();
     const std::uint16_t saved = platform::x87::control_word();
-    app::reset_fpu();
+    platform::x87::reset_fpu();
     std::size_t i = 0;
     for (auto _ : state) {
         textio::CountedString text = textio::format_real(static_cast<Real>(values[i]),

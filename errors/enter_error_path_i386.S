@@ -13,7 +13,7 @@ _enter_error_path:
         # Before any floating-point instruction: the saved state of an x87
         # fault still holds its pending exception, which the next waiting
         # instruction would raise again.
-        call    app_reset_fpu
+        call    platform_reset_fpu
 1:      movzbl  4(%ebx), %eax           # number
         mov     0(%ebx), %edx           # faulting address
         push    %ebp                    # the faulting routine's frame

@@ -15,7 +15,7 @@ enter_error_path:
         # Before any floating-point instruction: the saved state of an x87
         # fault still holds its pending exception, which the next waiting
         # instruction would raise again.
-        call    app_reset_fpu
+        call    platform_reset_fpu
 1:      movzbl  8(%rbx), %ecx           # number
         mov     0(%rbx), %rdx           # faulting address
         mov     %rbp, %r8               # the faulting routine's frame

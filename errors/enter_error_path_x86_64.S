@@ -14,7 +14,7 @@ enter_error_path:
         # Before any floating-point instruction: the saved state of an x87
         # fault still holds its pending exception, which the next waiting
         # instruction would raise again.
-        call    app_reset_fpu
+        call    platform_reset_fpu
 1:      movzbl  8(%rbx), %edi           # number
         mov     0(%rbx), %rsi           # faulting address
         mov     %rbp, %rdx              # the faulting routine's frame

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/frame.h"
+#include "errors/run_time_error.h"
 #include "platform/cpu.h"
 #include "platform/services.h"
 
@@ -72,7 +72,7 @@ long fault_filter(platform::ExceptionPointers* pointers) {
     // A selector is 16 bits wide; some systems store it into the context
     // with a 16-bit store and leave the upper half of the field as it was.
     if (static_cast<std::uint16_t>(context.stack_segment) !=
-        static_cast<std::uint16_t>(app::startup_stack_segment)) {
+        static_cast<std::uint16_t>(startup_stack_segment)) {
         return result;
     }
 

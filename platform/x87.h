@@ -7,6 +7,17 @@
 
 namespace platform::x87 {
 
+// The control word of every run: exceptions for invalid operation, zero
+// divide and overflow unmasked, the others masked; extended precision;
+// round to nearest, ties to even.
+inline constexpr std::uint16_t default_control_word = 0x1332;
+
+// Empties the unit (registers, status, exception flags) and loads
+// default_control_word. Once at the process entry, and again on the error
+// path after a fault whose entry says so. The symbol name is fixed for that
+// path's assembly.
+void reset_fpu() asm("platform_reset_fpu");
+
 // Empties the register stack and clears the status and exception flags.
 // A no-wait instruction: it does not raise a pending exception.
 inline void initialize() { asm volatile("fninit" ::: "memory"); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "errors/run_time_error.h"
 #include "errors/fault_filter.h"
 
 namespace {
@@ -23,12 +23,12 @@ constexpr std::uint32_t test_segment = 0x2B;
 class FaultFilter : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_segment_ = app::startup_stack_segment;
-        app::startup_stack_segment = test_segment;
+        saved_segment_ = errors::startup_stack_segment;
+        errors::startup_stack_segment = test_segment;
         fault_level = 0;
     }
     void TearDown() override {
-        app::startup_stack_segment = saved_segment_;
+        errors::startup_stack_segment = saved_segment_;
         fault_level = 0;
     }
 

@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame.h"
 #include "platform/x87.h"
 
 class ProgramControlWord : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = platform::x87::control_word();
-        app::reset_fpu();
+        platform::x87::reset_fpu();
     }
     void TearDown() override {
         platform::x87::initialize();

@@ -33,7 +33,7 @@ TEST_F(Hypotenuse, SumBeyondTheDoubleRangeStaysExtended) {
 TEST(HypotenuseDeathTest, OverflowOfTheFirstSquareFaultsAtItsStore) {
     EXPECT_EXIT(
         {
-            app::reset_fpu();
+            platform::x87::reset_fpu();
             app::hypotenuse(1e200, 1.0);
         },
         ::testing::KilledBySignal(SIGFPE), "");

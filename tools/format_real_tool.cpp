@@ -28,7 +28,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/frame.h"
+#include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/real_text.h"
 
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
     _setmode(2, _O_BINARY);
 #endif
     read_arguments(argc, argv);
-    app::reset_fpu();
+    platform::x87::reset_fpu();
     static Output output;
     static Input input(output);
     unsigned long line_number = 0;

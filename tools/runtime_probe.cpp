@@ -9,6 +9,7 @@
 
 #include "app/frame.h"
 #include "app/hypotenuse.h"
+#include "errors/check_io.h"
 #include "errors/report.h"
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/frame.h"
+#include "platform/x87.h"
 #include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/real_text.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 19 && (data[19] & 8)) decimals %= 30;
 
     const std::uint16_t saved = platform::x87::control_word();
-    app::reset_fpu();
+    platform::x87::reset_fpu();
     const long double value = textio::Extended80(sign_exponent, significand).value();
     const textio::CountedString first = textio::format_real(value, width, decimals, kind);
     const textio::CountedString second = textio::format_real(value, width, decimals, kind);
