@@ -10,7 +10,9 @@
 #include "fpu_fixture.h"
 #include "reference_format_real.h"
 #include "xorshift.h"
+#include "textio/decimal_digits.h"
 #include "textio/positive_extended.h"
+#include "textio/quotient_chain.h"
 #include "textio/real_text.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include "fpu_fixture.h"
 #include "xorshift.h"
 #include "textio/extended80.h"
+#include "textio/decimal_digits.h"
 #include "textio/positive_extended.h"
+#include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text.h"
 

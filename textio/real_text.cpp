@@ -2,9 +2,9 @@
 // contract: a different order of operations or working precision changes
 // the last digits of some values. The steps run on the x87 unit where that
 // is cheap, and as exact integer emulations of the unit's own rounding
-// where long serial chains would make the unit slow (positive_extended.h);
-// the tests hold the result against a plain transcription of the steps on
-// the unit.
+// where long serial chains would make the unit slow (positive_extended.h,
+// quotient_chain.h); the tests hold the result against a plain
+// transcription of the steps on the unit.
 //
 // Worked example, 5.0 as a double with no width and decimals -1:
 //   budget 16 digits; text " 0", last 2
@@ -15,8 +15,10 @@
 #include "textio/real_text.h"
 
 #include "platform/x87.h"
+#include "textio/decimal_digits.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
+#include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text_layout.h"
 

@@ -1,0 +1,140 @@
+// Decimal digits written straight into the text: of an integer, in blocks
+// of eight, and of a fraction of the emulated value.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "textio/positive_extended.h"
+#include "textio/wide_multiply.h"
+
+namespace textio::internal {
+
+// The eight decimal digits of n < 10^8 (zeros in front) as ASCII, the first
+// digit in the lowest byte, as x86 stores them. n splits into halves of four
+// digits in 32-bit lanes, each half into pairs in 16-bit lanes, each pair
+// into digits in bytes: three multiplications, each dividing every lane at
+// once, with no table and no division chain. Each quotient is a product
+// and a shift, exact for every lane value met (below 10^8, 10^4 and 100)
+// and too small to spill into the next lane.
+constexpr std::uint64_t eight_digits(std::uint64_t n) {
+    const std::uint64_t high4 = (n * 109951163u) >> 40;  // n / 10^4
+    const std::uint64_t fours = high4 | ((n - high4 * 10000u) << 32);
+    const std::uint64_t high2 = ((fours * 10486u) >> 20) & 0x0000007F0000007Fu;  // lanes / 100
+    const std::uint64_t pairs = high2 | ((fours - high2 * 100u) << 16);
+    const std::uint64_t high1 = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;  // lanes / 10
+    const std::uint64_t digits = high1 | ((pairs - high1 * 10u) << 8);
+    return digits | 0x3030303030303030u;
+}
+
+// `value` as exactly `count` decimal digits (zeros in front), 0 < count <=
+// 20, in blocks of eight. The first block may be shorter, but every block
+// is stored as a whole word; the blocks after it cover its extra bytes, and
+// the caller those of the last. So it writes up to seven bytes past the
+// digits.
+inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
+    std::uint64_t blocks[2];
+    int n = 0;
+    for (int left = count; left > 8; left -= 8) {
+        const std::uint64_t rest = value / 100000000u;
+        blocks[n++] = value - rest * 100000000u;
+        value = rest;
+    }
+    // The first block's digits first: the zeros in front of them shifted out.
+    const int first = count - 8 * n;
+    const std::uint64_t lead = eight_digits(value) >> (8 * (8 - first));
+    std::memcpy(out, &lead, sizeof lead);
+    out += first;
+    while (n > 0) {
+        const std::uint64_t block = eight_digits(blocks[--n]);
+        std::memcpy(out, &block, sizeof block);
+        out += 8;
+    }
+}
+
+// 10^k for every k that fits in 64 bits.
+inline constexpr std::uint64_t powers_of_ten[] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+    1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
+    100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
+    1000000000000000000u, 10000000000000000000u};
+
+// The count of decimal digits of n > 0: from its count of bits b, which
+// leaves two lengths, t = floor(b log10 2) and t + 1 (1233 / 4096 stands
+// for log10 2, close enough for every b up to 64).
+inline int decimal_length(std::uint64_t n) {
+    const int t = ((64 - __builtin_clzll(n)) * 1233) >> 12;
+    return t + 1 - static_cast<int>(n < powers_of_ten[t]);
+}
+
+// The first `count` decimal digits of fraction / 2^63, exactly: up to 19
+// of them at a time from one multiplication by a power of ten. Writes up
+// to seven bytes past them, as write_decimal does.
+[[gnu::hot]] inline void write_exact_digits(std::uint64_t fraction, char* out, std::int32_t count) {
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 63) - 1;
+    while (count > 0) {
+        const std::int32_t chunk = count < 19 ? count : 19;
+        const WideProduct product = multiply_wide(fraction, powers_of_ten[chunk]);
+        const std::uint64_t digits = (product.high << 1) | (product.low >> 63);  // below 10^chunk
+        fraction = product.low & fraction_mask;
+        write_decimal(digits, out, chunk);
+        out += chunk;
+        count -= chunk;
+    }
+}
+
+// The first `count` digits of the exact expansion of x = m 2^(e - 63), a
+// value below one, if the steps that round each product to 64 bits give
+// the same ones: count from 1 to 19, and x not below 2^-64. Each step's
+// product lies below ten, so its rounding moves it by at most 8 / 2^64,
+// and what it moves is carried into every later product times ten: by
+// the last digit the steps stand less than 10^count / 2^64 off the exact
+// expansion. A digit can differ only where the exact product lies that
+// close to a whole number, and then the last one does too, being its
+// fraction times a power of ten. So the digits agree unless the last
+// exact product's fraction lies within that distance of 0 or 1; then,
+// and for the other values, nothing is written. Writes up to seven bytes
+// past the digits, as write_decimal does.
+[[gnu::hot]]
+inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+    if (count < 1 || count > 19 || m == 0 || e < -64) return false;
+    // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
+    // of its fraction.
+    const int s = 63 - e;  // 64 to 127
+    const WideProduct product = multiply_wide(m, powers_of_ten[count]);
+    std::uint64_t whole = product.high;
+    std::uint64_t fraction = product.low;
+    if (s > 64) {
+        whole = product.high >> (s - 64);
+        fraction = (product.high << (128 - s)) | (product.low >> (s - 64));
+    }
+    // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
+    const std::uint64_t margin = powers_of_ten[count];
+    if (fraction < margin || fraction >= 0 - margin) return false;
+    write_decimal(whole, out, count);
+    return true;
+}
+
+// The `count` fraction digits of step 9 for x below one: frac, times ten
+// rounded as the unit rounds, the integer part as the digit, again and
+// again. Each digit is 0 to 9. They are the digits of x's exact expansion
+// when the rounding of the steps cannot change them; otherwise the steps
+// are emulated one by one until the rest of them are exact, and from
+// there the digits come from the expansion as well. Either may write up
+// to seven bytes past the digits.
+[[gnu::hot]] inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
+    if (write_expansion_digits(x.significand(), x.exponent(), out, count)) return;
+    std::int32_t i = 0;
+    std::uint64_t fraction = 0;
+    while (i < count) {
+        x.drop_integer_part();
+        x.multiply_by_ten();
+        out[i++] = static_cast<char>('0' + x.integer_part());
+        if (x.exact_from_here(&fraction)) {
+            write_exact_digits(fraction, out + i, count - i);
+            return;
+        }
+    }
+}
+
+}  // namespace textio::internal
