@@ -25,6 +25,9 @@ inline constexpr std::uint32_t program_stack_length = 262144;
 extern std::uint16_t exit_code;
 extern Procedure exit_proc;
 extern std::uintptr_t entry_stack_pointer;
+// Named by the frame's data and set by runtime_init, as every run's
+// start-up sets them; nothing of this program reads them (they serve the
+// exception and thread support of a larger run-time).
 extern std::uint32_t stack_length;
 extern std::uintptr_t stack_bottom;
 // Set by process_entry when the system refused the program's stack; the

@@ -77,38 +77,40 @@ bool fraction_fits_integers(const Extended80& magnitude) {
 // Multiplies x, with no integer digit written, by ten up to its first
 // significant digit, counting the steps in the exponent and, with a count
 // of decimals asked, in the digits left.
-[[gnu::noinline]] void scale_to_first_digit(RealText& c, internal::PositiveExtended& x,
+[[gnu::noinline]] void scale_to_first_digit(RealText& out, internal::PositiveExtended& x,
                                             std::int32_t decimals, std::int32_t kind) {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     // Below 2^-14, three more products stay below the threshold, so the
     // loop would take four steps at least.
     const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
-    c.exponent -= steps;
-    if (decimals >= 0) c.digits_left -= steps;
+    out.exponent -= steps;
+    if (decimals >= 0) out.digits_left -= steps;
     while (x.below(tenth_minus)) {
         x.multiply_by_ten();
-        --c.exponent;
-        if (decimals >= 0) --c.digits_left;
+        --out.exponent;
+        if (decimals >= 0) --out.digits_left;
     }
-    --c.exponent;
+    --out.exponent;
 }
 
-// Steps 7 to 9 in integers, on the magnitude's own bits.
-void fraction_in_integers(RealText& c, const Extended80& magnitude, std::int32_t decimals,
+// The conversion's steps 7 to 9 (the fraction, the scaling of a small value
+// and the rounding with the fraction digits) in integers, on the
+// magnitude's own bits.
+void fraction_in_integers(RealText& out, const Extended80& magnitude, std::int32_t decimals,
                           std::int32_t kind) {
     internal::PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
-    if (c.last == 2 && !x.is_zero()) scale_to_first_digit(c, x, decimals, kind);
-    if (c.digits_left < 0) return;
-    const Extended80 half = Extended80::at(&rounding_table.half[c.digits_left]);
+    if (out.last == 2 && !x.is_zero()) scale_to_first_digit(out, x, decimals, kind);
+    if (out.digits_left < 0) return;
+    const Extended80 half = Extended80::at(&rounding_table.half[out.digits_left]);
     if (!x.is_zero() && !x.below(half)) x.add(half);
     // Below 1.5 here: the integer part is 0 or 1, and x - 1 is exact.
     if (x.integer_part() == 1) {
-        c.round_str(c.last);
+        out.round_str(out.last);
         x.drop_integer_part();
     }
-    internal::write_fraction_digits(x, c.reserve_digits(c.digits_left), c.digits_left);
+    internal::write_fraction_digits(x, out.reserve_digits(out.digits_left), out.digits_left);
 }
 
 // The digits come from a ring of the last 18 quotients. When more were
@@ -125,7 +127,7 @@ constexpr int max_kept_quotients = 24;
 // within one of q, so that the subtraction is exact and the digit is
 // int(q) - prev, or 0 when q lies just below prev. The quotients are kept
 // in order, the newest last; the ring is the last 18 of them.
-[[gnu::noinline]] void digits_of_quotients(RealText& c, internal::PositiveExtended q, int count,
+[[gnu::noinline]] void digits_of_quotients(RealText& out, internal::PositiveExtended q, int count,
                                            const Extended80& one_minus) {
     internal::PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
     int k = 0;
@@ -154,23 +156,23 @@ constexpr int max_kept_quotients = 24;
     const int end = k - 1 - (wrapped ? ring_size - 1 : count);  // past the last digit's quotient
     int at = k - 1;
     std::uint64_t prev = 0;
-    c.exponent = count - 1;
+    out.exponent = count - 1;
     for (;;) {
         const std::uint64_t whole_part = whole(at);
-        if (c.digits_left > 0) {
-            --c.digits_left;
-            c.put_digit(digit(whole_part, prev));
+        if (out.digits_left > 0) {
+            --out.digits_left;
+            out.put_digit(digit(whole_part, prev));
         }
         prev = whole_part * 10;
         --at;
-        if (at == end || c.digits_left == 0) break;
+        if (at == end || out.digits_left == 0) break;
     }
     if (!wrapped && at == end) return;
 
     // More integer digits than the budget: the next one rounds half up
     // (d > 5 - correction, for an integer d, is d >= 5).
-    c.digits_left = -1;
-    if (digit(whole(at), prev) >= 5) c.round_str(c.last);
+    out.digits_left = -1;
+    if (digit(whole(at), prev) >= 5) out.round_str(out.last);
 }
 
 // The same digits when every quotient from one with integer part `whole`
@@ -178,23 +180,23 @@ constexpr int max_kept_quotients = 24;
 // and none lies between 1 - correction and one: they are whole's decimal
 // digits, the quotient with the last digit the oldest. The budget is at
 // least one digit here.
-void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) {
+void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count) {
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
     // by quotients of 20 digits or more, outside the ring.
     const bool wrapped = count > ring_size;
     const int usable = wrapped ? ring_size - 1 : count;
-    const int taken = c.digits_left < usable ? c.digits_left : usable;
+    const int taken = out.digits_left < usable ? out.digits_left : usable;
     // All the digits, into places that are free past those taken.
-    char* digits = c.reserve_digits(taken);
+    char* digits = out.reserve_digits(taken);
     internal::write_decimal(whole, digits, length);
-    c.digits_left -= taken;
-    c.exponent = count - 1;
+    out.digits_left -= taken;
+    out.exponent = count - 1;
     if (!wrapped && taken == usable) return;
 
     // More integer digits than the budget: the next one rounds half up.
-    c.digits_left = -1;
-    if (digits[taken] >= '5') c.round_str(c.last);
+    out.digits_left = -1;
+    if (digits[taken] >= '5') out.round_str(out.last);
 }
 
 // Divides q by ten until it lies below 2^64; returns the count of
@@ -226,7 +228,7 @@ void digits_of_integer(RealText& c, std::uint64_t whole, int length, int count) 
 // digits are the integer part's, unless a last quotient just below one
 // lies above 1 - correction, which takes a one-digit quotient above
 // 9.9: then they are formed one by one.
-void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& one_minus) {
+void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& one_minus) {
     internal::PositiveExtended q(magnitude);
     // the quotients formed before q
     const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
@@ -236,38 +238,38 @@ void get_int_part(RealText& c, const Extended80& magnitude, const Extended80& on
         const std::uint64_t top_two_nines =
             length >= 2 ? 99 * internal::powers_of_ten[length - 2] : 9;
         if (whole < top_two_nines) {
-            digits_of_integer(c, whole, length, count);
+            digits_of_integer(out, whole, length, count);
             return;
         }
     }
-    digits_of_quotients(c, q, count, one_minus);
+    digits_of_quotients(out, q, count, one_minus);
 }
 
-// Steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
+// The conversion's steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
 // was written, and frac changes nothing.
-[[gnu::noinline]] void fraction_on_unit(RealText& c, long double x, std::int32_t decimals,
+[[gnu::noinline]] void fraction_on_unit(RealText& out, long double x, std::int32_t decimals,
                                         std::int32_t kind) {
     // Scaled up to the first significant digit.
     const long double tenth_minus = tenth_thresholds.value[kind];
     while (x < tenth_minus) {
         x = x * 10;
-        --c.exponent;
-        if (decimals >= 0) --c.digits_left;
+        --out.exponent;
+        if (decimals >= 0) --out.digits_left;
     }
-    --c.exponent;
-    if (c.digits_left < 0) return;
-    const long double half = rounding_table.half[c.digits_left];
+    --out.exponent;
+    if (out.digits_left < 0) return;
+    const long double half = rounding_table.half[out.digits_left];
     if (x >= half) x = x + half;
     // x is below 1.5 here, so one truncating store gives int(x).
     if (platform::x87::truncate(x) == 1) {
-        c.round_str(c.last);
+        out.round_str(out.last);
         x = x - 1;
     }
     // "frac(x) when x > 1 - correction" is frac(x) for every x: below one it
     // changes nothing. x is below one here and after each frac, so every
     // digit is 0 to 9 and none carries.
-    internal::write_fraction_digits(internal::PositiveExtended(x), c.reserve_digits(c.digits_left),
-                                    c.digits_left);
+    internal::write_fraction_digits(internal::PositiveExtended(x), out.reserve_digits(out.digits_left),
+                                    out.digits_left);
 }
 
 }  // namespace
@@ -278,16 +280,16 @@ CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     CountedString text;
-    RealText c(text);
+    RealText out(text);
     const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
-        internal::special_text(c, bits.is_infinity(), negative);
-        internal::pad(c, request.width_for_special);
+        internal::special_text(out, bits.is_infinity(), negative);
+        internal::pad(out, request.width_for_special);
         return text;
     }
     decimals = request.decimals;
-    c.digits_left = request.budget;
+    out.digits_left = request.budget;
 
     // The magnitude; a negative zero becomes positive, its sign stays. Its
     // bits come from those already in hand.
@@ -297,16 +299,16 @@ CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_
 
     // 1 - correction, with exponent -1 (biased 0x3FFE).
     const Extended80 threshold(0x3FFE, k.one_minus_significand);
-    get_int_part(c, magnitude, threshold);
+    get_int_part(out, magnitude, threshold);
 
-    if (decimals >= 0 && c.digits_left > decimals) c.digits_left = decimals;
+    if (decimals >= 0 && out.digits_left > decimals) out.digits_left = decimals;
     if (fraction_fits_integers(magnitude)) {
-        fraction_in_integers(c, magnitude, decimals, request.kind);
+        fraction_in_integers(out, magnitude, decimals, request.kind);
     } else {
-        fraction_on_unit(c, magnitude.value(), decimals, request.kind);
+        fraction_on_unit(out, magnitude.value(), decimals, request.kind);
     }
-    internal::lay_out(c, negative, decimals, k.exp_len);
-    internal::pad(c, request.width);
+    internal::lay_out(out, negative, decimals, k.exp_len);
+    internal::pad(out, request.width);
     return text;
 }
 

@@ -148,7 +148,7 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
 
 }  // namespace layout
 
-// Steps 1, 3 and 4: the kind's constants, and the width, decimals and digit
+// The conversion's steps 1, 3 and 4: the kind's constants, and the width, decimals and digit
 // budget as the conversion uses them. `width_for_special` is the width
 // after step 1 only, which the texts of step 2 are padded to.
 struct Request {
@@ -174,14 +174,15 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
     return r;
 }
 
-// Step 2's texts.
+// The conversion's step 2: the texts of an infinity and a NaN.
 [[gnu::noinline]] inline void special_text(RealText& c, bool infinity, bool negative) {
     const char* text = !infinity ? "Nan" : negative ? "-Inf" : "+Inf";
     c.set_length(0);
     while (*text) c.append(*text++);
 }
 
-// Steps 10 to 13, once every digit is written.
+// The conversion's steps 10 to 13, once every digit is written: the
+// length, the leading place and sign, and the scientific or fixed form.
 [[gnu::hot]]
 inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
     c.set_length(c.last);
@@ -204,7 +205,7 @@ inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int3
     }
 }
 
-// Step 14: blanks in front up to the width, but never beyond 255 in all.
+// The conversion's step 14: blanks in front up to the width, but never beyond 255 in all.
 inline void pad(RealText& c, std::int32_t width) {
     if (c.length() < width) {
         const int target = width < max_text ? width : max_text;
