@@ -133,3 +133,45 @@ TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a Windows program meets for each kind of standard handle another
+// Windows program can give it (through the tests' launcher, as
+// CreateProcess with the handles named): no handle at all, an invalid one,
+// the NUL device (a character device, so the line goes out at its line end).
+TEST(WindowsHandles, AsWindowsGivesThem) {
+    if (!e2e::on_windows()) GTEST_SKIP() << "Windows' own handles";
+    const std::string launcher = e2e::program("launch-with-handles");
+    std::string windows_path = "Z:" + program;
+    for (char& c : windows_path) c = c == '/' ? '\\' : c;
+    struct Case {
+        const char* in;
+        const char* out;
+        int status;
+        const char* output;  // what reaches the launcher's own standard output
+    };
+    const Case cases[] = {
+        {"null", "inherit", 6, nullptr},       // ReadFile on no handle: error 6
+        {"invalid", "inherit", 6, nullptr},
+        {"nul", "inherit", 0, "c =  5.000000000000000E+000\r\n"},  // at its end at once
+        {"inherit", "null", 101, ""},          // the line cannot be handed over
+        {"inherit", "invalid", 101, ""},
+        {"inherit", "nul", 0, ""},             // taken by the NUL device
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r =
+            e2e::run(launcher, {.args = {c.in, c.out, "inherit", windows_path}}, "\n");
+        EXPECT_EQ(r.exit_status, c.status) << c.in << " " << c.out << ": " << r.err;
+        if (c.output != nullptr) {
+            EXPECT_EQ(r.out, c.output) << c.in << " " << c.out;
+        } else {
+            const e2e::Report report = e2e::parse_report(r.out);
+            ASSERT_TRUE(report.found) << c.in << ": " << r.out;
+            EXPECT_EQ(report.before, line);
+            EXPECT_EQ(report.number, 6u);
+        }
+    }
+}
+
+}  // namespace

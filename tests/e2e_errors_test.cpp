@@ -16,12 +16,9 @@ const std::string program = e2e::program(HYPOTENUSE_PATH);
 const std::string probe = e2e::program(PROBE_PATH);
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
+// On Windows the program starts with no standard input handle at all (the
+// tests' launcher gives it none), and the read fails with Windows' own 6.
 TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
-    if (e2e::on_windows()) {
-        GTEST_SKIP() << "Wine opens files of its own at the lowest free descriptors as it starts, "
-                        "so a closed descriptor 0 is one of them (a folder) by the time the "
-                        "program reads it, and the read fails with another code";
-    }
     // Standard error's own failures (its empty flushes fail when it is
     // closed) cannot keep the report from standard output.
     for (Endpoint out : {Endpoint::pipe, Endpoint::file})

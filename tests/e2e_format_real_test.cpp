@@ -236,13 +236,10 @@ TEST(FormatRealTool, AnEndlessLineIsRejectedAsSoonAsItPassesTheLimit) {
 }
 
 TEST(FormatRealTool, AFailedReadIsAnErrorNotTheEnd) {
-    if (e2e::on_windows()) {
-        GTEST_SKIP() << "Wine opens files of its own at the lowest free descriptors, and the "
-                        "input comes through a Linux shell";
-    }
     const e2e::Result closed = e2e::run(tool, {.in = e2e::Endpoint::closed});
     EXPECT_EQ(closed.exit_status, 1);
     EXPECT_EQ(closed.err, "format-real: cannot read standard input: Bad file descriptor\n");
+    if (e2e::on_windows()) GTEST_SKIP() << "a folder as input comes through a Linux shell";
     const e2e::Result folder = e2e::run("/bin/sh", {.args = {"-c", "exec '" + tool + "' < /"}});
     EXPECT_EQ(folder.exit_status, 1);
     EXPECT_EQ(folder.err, "format-real: cannot read standard input: Is a directory\n");
@@ -255,7 +252,6 @@ TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {
     };
     for (const Case& c : {Case{e2e::Endpoint::dev_full, "No space left on device"},
                           Case{e2e::Endpoint::closed, "Bad file descriptor"}}) {
-        if (e2e::on_windows() && c.out == e2e::Endpoint::closed) continue;  // Wine's own files
         const e2e::Result r = e2e::run(tool, {.out = c.out}, "5 1 2 1\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.err, std::string("format-real: cannot write standard output: ") + c.reason +

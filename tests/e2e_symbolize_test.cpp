@@ -52,9 +52,6 @@ bool names(const Named& n, const std::string& what) {
 }
 
 TEST(SymbolizeReport, ClosedInputNamesTheStatementAndTheEntry) {
-    if (e2e::on_windows()) {
-        GTEST_SKIP() << "Wine takes the free descriptor 0 for a file of its own";
-    }
     // The report follows the program's text, there even on the same line.
     const std::string output = "c = " + e2e::run(program, {.in = Endpoint::closed}).out;
     const Symbolized s = symbolize(program, output);

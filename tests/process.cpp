@@ -109,6 +109,13 @@ Child::Child(const std::string& program, const Options& options) {
     }
     int child_fds[3] = {-1, -1, -1};
     std::string in_file;
+    const bool windows_program = program.size() > 4 && program.substr(program.size() - 4) == ".exe";
+    // A Windows program whose handle is to be missing starts through the
+    // launcher, which gives it no handle there; the launcher itself gets
+    // /dev/null, so that Wine takes no file of its own for the descriptor.
+    const bool launched = windows_program && (options.in == Endpoint::closed ||
+                                              options.out == Endpoint::closed ||
+                                              options.err == Endpoint::closed);
 
     auto open_endpoint = [&](int which, Endpoint e) {
         const bool input = which == 0;
@@ -146,7 +153,7 @@ Child::Child(const std::string& program, const Options& options) {
                 child_fds[which] = open("/dev/full", O_RDWR | O_CLOEXEC);
                 break;
             case Endpoint::closed:
-                child_fds[which] = -1;
+                child_fds[which] = launched ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
                 break;
             case Endpoint::pty:
                 child_fds[which] = -2;  // opened in the child, after setsid
@@ -160,7 +167,14 @@ Child::Child(const std::string& program, const Options& options) {
     open_endpoint(2, options.err);
 
     std::vector<std::string> argv_storage = {program};
-    const bool windows_program = program.size() > 4 && program.substr(program.size() - 4) == ".exe";
+    if (launched) {
+        // The program by its path on Wine's drive Z:, which is /.
+        std::string windows_path = "Z:" + program;
+        for (char& c : windows_path) c = c == '/' ? '\\' : c;
+        const auto spec = [](Endpoint e) { return e == Endpoint::closed ? "null" : "inherit"; };
+        argv_storage = {environment("RT_WINDOWS_BUILD", "") + "/launch-with-handles.exe",
+                        spec(options.in), spec(options.out), spec(options.err), windows_path};
+    }
     if (windows_program) argv_storage.insert(argv_storage.begin(), environment("RT_WINE", "wine"));
     argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
