@@ -138,10 +138,6 @@ TEST(SymbolizeReport, EachFaultFamilyByItsInstructionAndItsCall) {
          "(anonymous namespace)::read_null() at " +
              line_of("tools/runtime_probe.cpp", "void read_null()"),
          "", line_of("tools/runtime_probe.cpp", "{ read_null(); }")},
-        {"stack-overflow", 202,
-         "(anonymous namespace)::recurse_without_end(int) at " +
-             line_of("tools/runtime_probe.cpp", "recurse_without_end(level + 1)"),
-         "", line_of("tools/runtime_probe.cpp", "recurse_without_end(level + 1)")},
     };
     for (const Case& c : cases) {
         const e2e::Result run = e2e::run(probe, {.args = {c.scenario}});
@@ -157,6 +153,32 @@ TEST(SymbolizeReport, EachFaultFamilyByItsInstructionAndItsCall) {
         const std::string frame = s.lines[2].where.substr(0, s.lines[2].where.find('\n'));
         EXPECT_EQ(frame.substr(frame.rfind(" at ") + 4), c.first_frame) << c.scenario;
     }
+}
+
+// A stack overflow faults at whichever push first meets the guard: the
+// routine's own entry or its call, as the target's code has it. So its
+// error address is named by the routine and a line of it, and its first
+// frame line by the recursive call.
+TEST(SymbolizeReport, AStackOverflowByItsRoutineAndItsCall) {
+    const e2e::Result run = e2e::run(probe, {.args = {"stack-overflow"}});
+    const Symbolized s = symbolize(probe, run.out);
+    ASSERT_GE(s.lines.size(), 3u) << run.out;
+    const std::string call = line_of("tools/runtime_probe.cpp", "recurse_without_end(level + 1)");
+    const std::string first = line_of("tools/runtime_probe.cpp", "void recurse_without_end(int");
+    const std::string last = line_of("tools/runtime_probe.cpp", "sink = frame[0];");
+    const auto line_number = [](const std::string& at) {
+        return std::stoi(at.substr(at.rfind(':') + 1));
+    };
+    const std::string routine = "(anonymous namespace)::recurse_without_end(int) at ";
+    for (int i : {0, 1}) {
+        const std::string& where = s.lines[static_cast<std::size_t>(i)].where;
+        ASSERT_EQ(where.rfind(routine, 0), 0u) << where;
+        const std::string at = where.substr(routine.size());
+        EXPECT_EQ(at.substr(0, at.rfind(':')), call.substr(0, call.rfind(':')));
+        EXPECT_GE(line_number(at), line_number(first)) << where;
+        EXPECT_LE(line_number(at), line_number(last)) << where;
+    }
+    EXPECT_EQ(s.lines[2].where, routine + call) << "the recursive call";
 }
 
 TEST(SymbolizeReport, AReturnAddressIsNamedByItsCallNotTheNextRoutine) {
