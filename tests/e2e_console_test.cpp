@@ -1,0 +1,117 @@
+// The Windows programs at a console, as a person meets them: under Wine a
+// terminal reaches the program through Wine's own console, which reads the
+// terminal itself and draws the program's output on it. The console
+// changes no byte the program writes; it wraps what it draws in escape
+// sequences of its own (the cursor hidden while it draws, and shown after),
+// which are set aside here. Its first second after start may drop a typed
+// key, so each case waits for the program's line before it types. On Linux
+// the terminal cases of the other groups cover the same.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include "process.h"
+#include "report_parse.h"
+
+namespace {
+
+using e2e::Endpoint;
+
+const std::string program = e2e::program(HYPOTENUSE_PATH);
+const std::string probe = e2e::program(PROBE_PATH);
+const std::string line = "c =  5.000000000000000E+000\r\n";
+
+// What the console drew, its own escape sequences set aside.
+std::string drawn(const std::string& raw) {
+    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07");
+    return std::regex_replace(raw, escape, "");
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::on_windows()) GTEST_SKIP() << "Wine's console; on Linux the terminal cases run";
+    }
+
+    // Reads what the console draws until it holds `text`.
+    bool wait_for(e2e::Child& child, const std::string& text) {
+        const std::time_t deadline = std::time(nullptr) + 30;
+        while (drawn(seen_).find(text) == std::string::npos) {
+            if (std::time(nullptr) > deadline || !child.running()) return false;
+            seen_ += child.read_available(200);
+        }
+        return true;
+    }
+
+    e2e::Result finish(e2e::Child& child) {
+        e2e::Result r = child.finish(30000);
+        r.out = drawn(seen_ + r.out);
+        return r;
+    }
+
+    std::string seen_;
+};
+
+TEST_F(Console, TheLineComesBeforeTheWaitAndEnterEndsIt) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
+    ASSERT_TRUE(wait_for(child, line)) << drawn(seen_);
+    EXPECT_TRUE(child.running()) << "it waits for the line";
+    child.write_input("\r");
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.substr(0, line.size()), line);
+}
+
+TEST_F(Console, ALineTypedInPiecesEndsItAtItsEnd) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
+    ASSERT_TRUE(wait_for(child, line)) << drawn(seen_);
+    for (const char* piece : {"ty", "ped ", "line"}) {
+        child.write_input(piece);
+        const timespec pause = {0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        EXPECT_TRUE(child.running()) << "no line end yet after '" << piece << "'";
+    }
+    child.write_input("\r");
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// Ctrl+Z, then Enter, as a console user ends the input: byte 26 ends the
+// line's reading without being consumed, and the run ends with 0.
+TEST_F(Console, CtrlZEndsTheInput) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
+    ASSERT_TRUE(wait_for(child, line)) << drawn(seen_);
+    child.write_input("\x1a\r");
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// The report on a console: each line at its line end, the walk stopped
+// after nine frame lines.
+TEST_F(Console, TheReportWalksNineFrames) {
+    e2e::Child child(probe, {.args = {"frames", "20"}, .in = Endpoint::pty, .out = Endpoint::pty,
+                             .err = Endpoint::pty});
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 2);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.frames.size(), 9u);
+    EXPECT_TRUE(report.ends_with_empty_line) << r.out;
+}
+
+// No input handle while the line goes to the console: the line, then
+// error 6's report.
+TEST_F(Console, NoInputHandleIsError6AfterTheLine) {
+    e2e::Child child(program, {.in = Endpoint::closed, .out = Endpoint::pty, .err = Endpoint::pty});
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 6);
+    const e2e::Report report = e2e::parse_report(r.out);
+    ASSERT_TRUE(report.found) << r.out;
+    EXPECT_EQ(report.before, line);
+    EXPECT_EQ(report.frames.size(), 1u);
+    EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+}  // namespace
