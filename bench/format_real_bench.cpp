@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/x87.h"
-#include "platform/x87.h"
 #include "textio/real_text.h"
 
 namespace {
