@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process.h"
 #include "report_parse.h"
@@ -210,25 +212,18 @@ TEST(Frame, HaltRunsTheWholeShutDown) {
     EXPECT_EQ(r.out, "halting\r\n") << "flushed at shut-down, no report";
 }
 
+// Each exit procedure runs once, in order, the second's halt included; and
+// they start with a cleared I/O result, so a failure that the main program
+// left unchecked does not keep them from writing.
 TEST(Frame, ExitProceduresRunOnceEachInOrder) {
-    const e2e::Result r = e2e::run(probe, {.args = {"exit-procs"}});
-    EXPECT_EQ(r.exit_status, 9);
-    EXPECT_EQ(r.out,
-              "main program done\r\n"
-              "exit procedure 1\r\n"
-              "exit procedure 2\r\n"
-              "exit procedure 3\r\n");
-}
-
-// Exit procedures start with a cleared I/O result: a failure that the main
-// program left unchecked does not keep them from writing.
-TEST(Frame, ExitProceduresStartWithTheIoResultCleared) {
-    const e2e::Result r = e2e::run(probe, {.args = {"exit-procs-after-failure"}});
-    EXPECT_EQ(r.exit_status, 9);
-    EXPECT_EQ(r.out,
-              "exit procedure 1\r\n"
-              "exit procedure 2\r\n"
-              "exit procedure 3\r\n");
+    const std::string procedures = "exit procedure 1\r\nexit procedure 2\r\nexit procedure 3\r\n";
+    for (const auto& [scenario, before] : {std::pair<const char*, const char*>{
+                                               "exit-procs", "main program done\r\n"},
+                                           {"exit-procs-after-failure", ""}}) {
+        const e2e::Result r = e2e::run(probe, {.args = {scenario}});
+        EXPECT_EQ(r.exit_status, 9) << scenario;
+        EXPECT_EQ(r.out, before + procedures) << scenario;
+    }
 }
 
 }  // namespace
