@@ -143,8 +143,6 @@ namespace {
 TEST(WindowsHandles, AsWindowsGivesThem) {
     if (!e2e::on_windows()) GTEST_SKIP() << "Windows' own handles";
     const std::string launcher = e2e::program("launch-with-handles");
-    std::string windows_path = "Z:" + program;
-    for (char& c : windows_path) c = c == '/' ? '\\' : c;
     struct Case {
         const char* in;
         const char* out;
@@ -161,7 +159,7 @@ TEST(WindowsHandles, AsWindowsGivesThem) {
     };
     for (const Case& c : cases) {
         const e2e::Result r =
-            e2e::run(launcher, {.args = {c.in, c.out, "inherit", windows_path}}, "\n");
+            e2e::run(launcher, {.args = {c.in, c.out, "inherit", e2e::wine_path(program)}}, "\n");
         EXPECT_EQ(r.exit_status, c.status) << c.in << " " << c.out << ": " << r.err;
         if (c.output != nullptr) {
             EXPECT_EQ(r.out, c.output) << c.in << " " << c.out;

@@ -14,7 +14,6 @@
 // against the same scenario undisturbed.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -30,10 +29,8 @@ namespace {
 
 using e2e::Endpoint;
 using e2e::Call;
-using e2e::Trace;
-using e2e::read_trace;
+using e2e::TracedRun;
 
-const std::string injector = INJECTOR_PATH;
 const std::string hypotenuse = HYPOTENUSE_PATH;
 const std::string probe = PROBE_PATH;
 
@@ -186,25 +183,8 @@ std::string syscall_name(long number) {
     return it != names.end() ? it->second : "syscall " + std::to_string(number);
 }
 
-struct TracedRun {
-    e2e::Result result;
-    Trace trace;
-};
-
 TracedRun run(const Scenario& s, const std::vector<std::string>& injection) {
-    char path[] = "/tmp/sweep-trace-XXXXXX";
-    const int fd = mkstemp(path);
-    close(fd);
-    std::vector<std::string> args = {"--trace", path};
-    args.insert(args.end(), injection.begin(), injection.end());
-    args.push_back("--");
-    args.push_back(*s.program);
-    args.insert(args.end(), s.args.begin(), s.args.end());
-    e2e::Child child(injector, {.args = args, .out = s.out});
-    child.write_input("\n");
-    TracedRun r = {child.finish(10000), read_trace(path)};
-    unlink(path);
-    return r;
+    return e2e::run_traced(*s.program, s.args, injection, s.out, 10000);
 }
 
 // What is wrong with one disturbed run, or "" when it is sound.

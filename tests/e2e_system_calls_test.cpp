@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -24,16 +23,10 @@ const std::string program = HYPOTENUSE_PATH;
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
 std::vector<Call> calls_of_a_run(Endpoint out) {
-    char path[] = "/tmp/calls-XXXXXX";
-    close(mkstemp(path));
-    e2e::Child child(INJECTOR_PATH, {.args = {"--trace", path, "--", program}, .out = out});
-    child.write_input("\n");
-    const e2e::Result r = child.finish();
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, line);
-    const e2e::Trace trace = e2e::read_trace(path);
-    unlink(path);
-    return trace.calls;
+    const e2e::TracedRun r = e2e::run_traced(program, {}, {}, out);
+    EXPECT_EQ(r.result.exit_status, 0);
+    EXPECT_EQ(r.result.out, line);
+    return r.trace.calls;
 }
 
 std::size_t first(const std::vector<Call>& calls, long number, long first_argument) {

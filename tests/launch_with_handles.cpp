@@ -23,18 +23,18 @@ namespace {
     std::exit(125);
 }
 
-HANDLE handle_for(const char* spec, DWORD which) {
-    if (std::strcmp(spec, "null") == 0) return nullptr;
-    if (std::strcmp(spec, "invalid") == 0) return INVALID_HANDLE_VALUE;
+HANDLE handle_for(const char* name, DWORD which) {
+    if (std::strcmp(name, "null") == 0) return nullptr;
+    if (std::strcmp(name, "invalid") == 0) return INVALID_HANDLE_VALUE;
     HANDLE own;
-    if (std::strcmp(spec, "inherit") == 0) {
+    if (std::strcmp(name, "inherit") == 0) {
         own = GetStdHandle(which);
-    } else if (std::strcmp(spec, "nul") == 0) {
+    } else if (std::strcmp(name, "nul") == 0) {
         own = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (own == INVALID_HANDLE_VALUE) fail("cannot open NUL");
     } else {
-        std::fprintf(stderr, "launch-with-handles: unknown handle '%s'\n", spec);
+        std::fprintf(stderr, "launch-with-handles: unknown handle '%s'\n", name);
         std::exit(125);
     }
     // The child inherits only handles marked so.

@@ -79,6 +79,12 @@ std::string program(const std::string& native_path) {
     return environment("RT_WINDOWS_BUILD", "") + "/" + name + ".exe";
 }
 
+std::string wine_path(const std::string& path) {
+    std::string windows = "Z:" + path;
+    for (char& c : windows) c = c == '/' ? '\\' : c;
+    return windows;
+}
+
 std::string binary_tool(const std::string& name) {
     if (!on_windows()) return name;
     return environment("RT_WINDOWS_TOOL_PREFIX", "x86_64-w64-mingw32-") + name;
@@ -168,12 +174,9 @@ Child::Child(const std::string& program, const Options& options) {
 
     std::vector<std::string> argv_storage = {program};
     if (launched) {
-        // The program by its path on Wine's drive Z:, which is /.
-        std::string windows_path = "Z:" + program;
-        for (char& c : windows_path) c = c == '/' ? '\\' : c;
-        const auto spec = [](Endpoint e) { return e == Endpoint::closed ? "null" : "inherit"; };
-        argv_storage = {environment("RT_WINDOWS_BUILD", "") + "/launch-with-handles.exe",
-                        spec(options.in), spec(options.out), spec(options.err), windows_path};
+        const auto handle = [](Endpoint e) { return e == Endpoint::closed ? "null" : "inherit"; };
+        argv_storage = {e2e::program("launch-with-handles"), handle(options.in),
+                        handle(options.out), handle(options.err), wine_path(program)};
     }
     if (windows_program) argv_storage.insert(argv_storage.begin(), environment("RT_WINE", "wine"));
     argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());

@@ -115,6 +115,8 @@ Result run(const std::string& program, Options options, const std::string& input
 bool on_windows();
 // The program to run for the native build's `native_path`.
 std::string program(const std::string& native_path);
+// The path Wine gives a Linux path, on its drive Z:, which is /.
+std::string wine_path(const std::string& path);
 // A binary tool (addr2line, objdump) for the programs under test.
 std::string binary_tool(const std::string& name);
 

@@ -1,11 +1,17 @@
-// What syscall-injector saw of a run: its system calls in order, with the
-// first argument and a write's bytes, and the processor time it used.
+// A run under syscall-injector, and what the injector saw of it: its system
+// calls in order, with the first argument and a write's bytes, and the
+// processor time it used.
 #pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 namespace e2e {
 
@@ -47,6 +53,30 @@ inline Trace read_trace(const std::string& path) {
         trace.calls.push_back(call);
     }
     return trace;
+}
+
+struct TracedRun {
+    Result result;
+    Trace trace;
+};
+
+// Runs `program` under the injector, with `injection` (its --at and action
+// arguments, or none), standard output on `out` and one line of input.
+inline TracedRun run_traced(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& injection, Endpoint out,
+                            int timeout_ms = 20000) {
+    char path[] = "/tmp/trace-XXXXXX";
+    close(mkstemp(path));
+    std::vector<std::string> injector_args = {"--trace", path};
+    injector_args.insert(injector_args.end(), injection.begin(), injection.end());
+    injector_args.push_back("--");
+    injector_args.push_back(program);
+    injector_args.insert(injector_args.end(), args.begin(), args.end());
+    Child child(INJECTOR_PATH, {.args = injector_args, .out = out});
+    child.write_input("\n");
+    TracedRun r = {child.finish(timeout_ms), read_trace(path)};
+    unlink(path);
+    return r;
 }
 
 }  // namespace e2e

@@ -245,8 +245,8 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
     digits_of_quotients(out, q, count, one_minus);
 }
 
-// The conversion's steps 7 to 9 on the unit, for the subnormal magnitudes: no integer digit
-// was written, and frac changes nothing.
+// The conversion's steps 7 to 9 on the unit, for the subnormal magnitudes:
+// no integer digit was written, and frac changes nothing.
 [[gnu::noinline]] void fraction_on_unit(RealText& out, long double x, std::int32_t decimals,
                                         std::int32_t kind) {
     // Scaled up to the first significant digit.
@@ -268,8 +268,8 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
     // "frac(x) when x > 1 - correction" is frac(x) for every x: below one it
     // changes nothing. x is below one here and after each frac, so every
     // digit is 0 to 9 and none carries.
-    internal::write_fraction_digits(internal::PositiveExtended(x), out.reserve_digits(out.digits_left),
-                                    out.digits_left);
+    internal::write_fraction_digits(internal::PositiveExtended(x),
+                                    out.reserve_digits(out.digits_left), out.digits_left);
 }
 
 }  // namespace

@@ -148,9 +148,10 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
 
 }  // namespace layout
 
-// The conversion's steps 1, 3 and 4: the kind's constants, and the width, decimals and digit
-// budget as the conversion uses them. `width_for_special` is the width
-// after step 1 only, which the texts of step 2 are padded to.
+// The conversion's steps 1, 3 and 4: the kind's constants, and the width,
+// decimals and digit budget as the conversion uses them.
+// `width_for_special` is the width after step 1 only, which the texts of
+// step 2 are padded to.
 struct Request {
     const KindConstants* k;
     std::int32_t width;
@@ -205,7 +206,8 @@ inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int3
     }
 }
 
-// The conversion's step 14: blanks in front up to the width, but never beyond 255 in all.
+// The conversion's step 14: blanks in front up to the width, but never
+// beyond 255 in all.
 inline void pad(RealText& c, std::int32_t width) {
     if (c.length() < width) {
         const int target = width < max_text ? width : max_text;

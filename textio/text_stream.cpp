@@ -115,7 +115,6 @@ namespace internal {
         stream.buffer_pos += room;
         count -= room;
         stream.in_out_op(stream);
-        if (stream.refused) return;
         room = stream.buffer_size - stream.buffer_pos;
     }
     fill_bytes(stream.buffer + stream.buffer_pos, ' ', count);
@@ -133,7 +132,6 @@ void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
         bytes += room;
         count -= room;
         stream.in_out_op(stream);
-        if (stream.refused) return;  // the rest of the block goes with the refused part
         room = stream.buffer_size - stream.buffer_pos;
     }
     copy_bytes(stream.buffer + stream.buffer_pos, bytes, count);
@@ -143,7 +141,7 @@ void write_block(TextStream& stream, const char* bytes, std::int32_t count) {
 [[gnu::hot]] void write_out_buffer(TextStream& stream) {
     const auto waiting = static_cast<std::uint32_t>(stream.buffer_pos);
     stream.buffer_pos = 0;
-    if (stream.refused) return;
+    if (stream.refused) return;  // what follows a refused hand-over is dropped
     const std::uint32_t written = os_write(stream.handle, stream.buffer, waiting);
     // Bytes the handle did not take are dropped, never retried.
     if (written != waiting) {

@@ -224,7 +224,9 @@ private:
 
 // --- the fields --------------------------------------------------------------
 
-bool is_kind(std::int32_t kind) { return kind >= textio::kind_single && kind <= textio::kind_float128; }
+bool is_kind(std::int32_t kind) {
+    return kind >= textio::kind_single && kind <= textio::kind_float128;
+}
 
 // Fields are separated by blanks and tabs.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -426,7 +428,7 @@ constexpr char usage_text[] =
     "\n"
     "Example: echo '5 -32767 -1 1' | format-real    gives [ 5.000000000000000E+000]\n";
 
-// What the first field can be, for the message that refuses it.
+// What the first and last fields can be, for the messages that refuse them.
 constexpr char value_rule[] =
     "VALUE must be a decimal number, inf or nan, or 0x and 20 hexadecimal digits";
 constexpr char kind_rule[] =

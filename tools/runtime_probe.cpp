@@ -107,13 +107,15 @@ constexpr auto make_chain(std::index_sequence<I...>) {
     return std::array<app::Procedure, sizeof...(I)>{chain_link<I + 1>...};
 }
 
+// Link I is entry I - 1.
+constexpr auto chain_links = make_chain(std::make_index_sequence<max_chain_length>());
+
 template <std::uint32_t I>
 void chain_link() {
     textio::write_text(textio::output, "exit procedure ", 0);
     textio::write_unsigned(textio::output, I, 0);
     textio::write_line_end(textio::output);
-    static constexpr auto links = make_chain(std::make_index_sequence<max_chain_length>());
-    if (I < chain_length) app::exit_proc = links[I];
+    if (I < chain_length) app::exit_proc = chain_links[I];
     app::halt(static_cast<std::uint8_t>(I));
 }
 
@@ -284,6 +286,17 @@ struct NumberRange {
 constexpr NumberRange no_number = {false, 0, 0};
 constexpr NumberRange any_number = {true, 0, 0xFFFFFFFFu};
 
+// "from LOW to HIGH", or nothing for any 32-bit number.
+textio::CountedString range_text(const NumberRange& range) {
+    textio::CountedString text;
+    if (range.high == any_number.high) return text;
+    text += "from ";
+    text += textio::unsigned_text(range.low);
+    text += " to ";
+    text += textio::unsigned_text(range.high);
+    return text;
+}
+
 struct Scenario {
     const char* name;
     NumberRange number;
@@ -418,12 +431,11 @@ void write_usage(textio::TextStream& stream) {
         }
         textio::write_text(stream, counted(s.what), 0);
         textio::write_line_end(stream);
-        if (s.number.taken && s.number.high != 0xFFFFFFFFu) {
+        const textio::CountedString range = range_text(s.number);
+        if (s.number.taken && range.length > 0) {
             textio::write_text(stream, "", column);
-            textio::write_text(stream, "NUMBER from ", 0);
-            textio::write_unsigned(stream, s.number.low, 0);
-            textio::write_text(stream, " to ", 0);
-            textio::write_unsigned(stream, s.number.high, 0);
+            textio::write_text(stream, "NUMBER ", 0);
+            textio::write_text(stream, range, 0);
             textio::write_line_end(stream);
         }
     }
@@ -443,11 +455,10 @@ void write_usage(textio::TextStream& stream) {
 [[noreturn]] void refuse_number(const Scenario& s, const char* given) {
     textio::CountedString why = counted(s.name);
     why += " takes a NUMBER";
-    if (s.number.high != 0xFFFFFFFFu) {
-        why += " from ";
-        why += textio::unsigned_text(s.number.low);
-        why += " to ";
-        why += textio::unsigned_text(s.number.high);
+    const textio::CountedString range = range_text(s.number);
+    if (range.length > 0) {
+        why += " ";
+        why += range;
     }
     if (*given != '\0') {
         why += ", not '";
