@@ -102,4 +102,32 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     }
 }
 
+// Small values whose digits lie on a rounding boundary, or within a few
+// units in the last place of one: half a unit of the 16th digit, or of a
+// digit further on, over a power of ten. The bracket of the chain that
+// scales them up cannot settle their digits, so these take the chain, and
+// those a little further off take the bracket at its edge.
+TEST_F(ProgramControlWord, SmallValuesAtARoundingBoundary) {
+    XorShift r{0x6A09E667F3BCC909u};
+    const std::int32_t decimals_list[] = {-1, -1, -1, 2, 10, 40};
+    for (int i = 0; i < 100000; ++i) {
+        const std::int32_t digits = 1 + static_cast<std::int32_t>(r.next() % 17);
+        const std::uint64_t scale = textio::internal::powers_of_ten[digits - 1];
+        const std::uint64_t leading = scale + r.next() % (9 * scale);  // `digits` digits
+        long double value = static_cast<long double>(leading) + 0.5L;
+        for (int k = digits + 4 + static_cast<int>(r.next() % 320); k > 0; --k) value /= 10;
+        textio::Extended80 bits(value);
+        const std::uint64_t nudge = r.next() % 2000;
+        volatile std::uint64_t m = (r.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge;
+        volatile std::uint16_t e = bits.sign_exponent();
+        value = textio::Extended80(e, m | (std::uint64_t{1} << 63)).value();
+        const std::int32_t decimals = r.pick(decimals_list);
+        const auto kind = static_cast<std::int32_t>((r.next() & 1) ? textio::kind_double : r.next() % 6);
+        ASSERT_EQ(str(textio::format_real(value, textio::no_width, decimals, kind)),
+                  str(reference::format_real(value, textio::no_width, decimals, kind)))
+            << std::hex << "0x" << e << " " << m << std::dec << " decimals " << decimals
+            << " kind " << kind;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text.h"
+#include "textio/scaling_bracket.h"
 
 namespace {
 
@@ -542,6 +543,38 @@ TEST_F(ProgramControlWord, MultiplicationByTenMatchesTheUnitDownToTheSmallest) {
             emulated.multiply_by_ten();
             ASSERT_EQ(emulated.value(), unit) << std::hex << m << std::dec << " e " << e
                                               << " step " << step;
+        }
+    }
+}
+
+// The bracket of the chain that scales a small value up holds the chain's
+// end, and its count of steps is the chain's, for every kind's threshold
+// and chains of every length bracketed: against the chain taken one step
+// at a time.
+TEST_F(ProgramControlWord, ScalingBracketHoldsTheChainsEnd) {
+    XorShift random{0x2545F4914F6CDD1Du};
+    for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
+        const textio::Extended80 threshold(textio::internal::one_tenth -
+                                           textio::internal::kind_constants[kind].correction);
+        for (int i = 0; i < 40000; ++i) {
+            std::uint64_t m = random.next() | (std::uint64_t{1} << 63);
+            // Ties in the steps need low bits that random patterns rarely have.
+            if ((i & 3) == 0) m &= ~std::uint64_t{0} << (random.next() % 16);
+            const int exponent = -15 - static_cast<int>(random.next() % 1140);
+            const textio::internal::PositiveExtended x(
+                textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+            textio::internal::ScalingBracket bracket;
+            if (!textio::internal::bracket_scaling(x, threshold, &bracket)) continue;
+            textio::internal::PositiveExtended chain = x;
+            int steps = 0;
+            while (chain.below(threshold)) {
+                chain.multiply_by_ten();
+                ++steps;
+            }
+            ASSERT_EQ(bracket.steps, steps) << std::hex << m << std::dec << " " << exponent;
+            ASSERT_EQ(bracket.exponent, chain.exponent()) << std::hex << m << std::dec << " " << exponent;
+            ASSERT_GE(chain.significand(), bracket.low) << std::hex << m << std::dec << " " << exponent;
+            ASSERT_LE(chain.significand(), bracket.high) << std::hex << m << std::dec << " " << exponent;
         }
     }
 }

@@ -84,19 +84,18 @@ inline int decimal_length(std::uint64_t n) {
 }
 
 // The first `count` digits of the exact expansion of x = m 2^(e - 63), a
-// value below one, if the steps that round each product to 64 bits give
-// the same ones: count from 1 to 19, and x not below 2^-64. Each step's
-// product lies below ten, so its rounding moves it by at most 8 / 2^64,
-// and what it moves is carried into every later product times ten: by
-// the last digit the steps stand less than 10^count / 2^64 off the exact
-// expansion. A digit can differ only where the exact product lies that
-// close to a whole number, and then the last one does too, being its
-// fraction times a power of ten. So the digits agree unless the last
-// exact product's fraction lies within that distance of 0 or 1; then,
-// and for the other values, nothing is written. Writes up to seven bytes
-// past the digits, as write_decimal does.
+// value below one, as one integer, if the steps that round each product to
+// 64 bits give the same ones: count from 1 to 19, and x not below 2^-64.
+// Each step's product lies below ten, so its rounding moves it by at most
+// 8 / 2^64, and what it moves is carried into every later product times
+// ten: by the last digit the steps stand less than 10^count / 2^64 off the
+// exact expansion. A digit can differ only where the exact product lies
+// that close to a whole number, and then the last one does too, being its
+// fraction times a power of ten. So the digits agree unless the last exact
+// product's fraction lies within that distance of 0 or 1; then, and for
+// the other values, the answer is false.
 [[gnu::hot]]
-inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::uint64_t* digits) {
     if (count < 1 || count > 19 || m == 0 || e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.
@@ -111,7 +110,17 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
     // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
     const std::uint64_t margin = powers_of_ten[count];
     if (fraction < margin || fraction >= 0 - margin) return false;
-    write_decimal(whole, out, count);
+    *digits = whole;
+    return true;
+}
+
+// The same digits written, when they are known. Writes up to seven bytes
+// past them, as write_decimal does.
+[[gnu::hot]]
+inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
+    std::uint64_t digits;
+    if (!expansion_digits(m, e, count, &digits)) return false;
+    write_decimal(digits, out, count);
     return true;
 }
 

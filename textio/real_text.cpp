@@ -21,6 +21,7 @@
 #include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text_layout.h"
+#include "textio/scaling_bracket.h"
 
 namespace textio {
 namespace {
@@ -93,6 +94,63 @@ bool fraction_fits_integers(const Extended80& magnitude) {
     --out.exponent;
 }
 
+// The rounding and the fraction digits of step 9 for x, from its exact
+// expansion: whether the rounding carries into the leading place, and the
+// `count` digits as one integer. False when the expansion cannot tell them
+// (write_fraction_digits then takes the steps one by one).
+struct RoundedDigits {
+    bool carry;
+    std::uint64_t digits;
+};
+
+bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+    const Extended80 half = Extended80::at(&rounding_table.half[count]);
+    if (!x.below(half)) x.add(half);
+    // Below 1.5 here, as in fraction_in_integers.
+    const bool carry = x.integer_part() == 1;
+    if (carry) x.drop_integer_part();
+    std::uint64_t digits = 0;
+    if (count > 0 && !internal::expansion_digits(x.significand(), x.exponent(), count, &digits)) {
+        return false;
+    }
+    *out = {carry, digits};
+    return true;
+}
+
+// Steps 8 and 9 for a normal x below 2^-14 without the chain that scales it
+// up, when its bracket (scaling_bracket.h) settles the count of steps and
+// both of its ends give the same rounding and digits. Every value between
+// them gives those too: the rounding and each product of step 9 are
+// rounded to nearest, which keeps the order of values, so the carry and
+// the digits, read as one number, never fall as x grows.
+bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x, std::int32_t decimals,
+                      std::int32_t kind) {
+    internal::ScalingBracket bracket;
+    const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
+    if (!internal::bracket_scaling(x, tenth_minus, &bracket)) return false;
+    const std::int32_t digits_left = out.digits_left - (decimals >= 0 ? bracket.steps : 0);
+    RoundedDigits low{}, high{};
+    if (digits_left >= 0) {
+        const auto at = [&bracket](std::uint64_t m) {
+            return internal::PositiveExtended(Extended80(
+                static_cast<std::uint16_t>(bracket.exponent + Extended80::exponent_bias), m));
+        };
+        if (!rounded_digits(at(bracket.low), digits_left, &low) ||
+            !rounded_digits(at(bracket.high), digits_left, &high) || low.carry != high.carry ||
+            low.digits != high.digits) {
+            return false;
+        }
+    }
+    out.exponent -= bracket.steps + 1;
+    out.digits_left = digits_left;
+    if (digits_left < 0) return true;
+    if (low.carry) out.round_str(out.last);
+    if (digits_left > 0) {
+        internal::write_decimal(low.digits, out.reserve_digits(digits_left), digits_left);
+    }
+    return true;
+}
+
 // The conversion's steps 7 to 9 (the fraction, the scaling of a small value
 // and the rounding with the fraction digits) in integers, on the
 // magnitude's own bits.
@@ -101,7 +159,10 @@ void fraction_in_integers(RealText& out, const Extended80& magnitude, std::int32
     internal::PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
-    if (out.last == 2 && !x.is_zero()) scale_to_first_digit(out, x, decimals, kind);
+    if (out.last == 2 && !x.is_zero()) {
+        if (x.exponent() < -14 && scale_by_bracket(out, x, decimals, kind)) return;
+        scale_to_first_digit(out, x, decimals, kind);
+    }
     if (out.digits_left < 0) return;
     const Extended80 half = Extended80::at(&rounding_table.half[out.digits_left]);
     if (!x.is_zero() && !x.below(half)) x.add(half);
