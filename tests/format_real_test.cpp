@@ -572,9 +572,8 @@ TEST_F(ProgramControlWord, ScalingBracketHoldsTheChainsEnd) {
                 ++steps;
             }
             ASSERT_EQ(bracket.steps, steps) << std::hex << m << std::dec << " " << exponent;
-            ASSERT_EQ(bracket.exponent, chain.exponent()) << std::hex << m << std::dec << " " << exponent;
-            ASSERT_GE(chain.significand(), bracket.low) << std::hex << m << std::dec << " " << exponent;
-            ASSERT_LE(chain.significand(), bracket.high) << std::hex << m << std::dec << " " << exponent;
+            ASSERT_GE(chain.value(), bracket.low.value()) << std::hex << m << std::dec << " " << exponent;
+            ASSERT_LE(chain.value(), bracket.high.value()) << std::hex << m << std::dec << " " << exponent;
         }
     }
 }

@@ -130,16 +130,11 @@ bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x, std::i
     if (!internal::bracket_scaling(x, tenth_minus, &bracket)) return false;
     const std::int32_t digits_left = out.digits_left - (decimals >= 0 ? bracket.steps : 0);
     RoundedDigits low{}, high{};
-    if (digits_left >= 0) {
-        const auto at = [&bracket](std::uint64_t m) {
-            return internal::PositiveExtended(Extended80(
-                static_cast<std::uint16_t>(bracket.exponent + Extended80::exponent_bias), m));
-        };
-        if (!rounded_digits(at(bracket.low), digits_left, &low) ||
-            !rounded_digits(at(bracket.high), digits_left, &high) || low.carry != high.carry ||
-            low.digits != high.digits) {
-            return false;
-        }
+    if (digits_left >= 0 &&
+        (!rounded_digits(bracket.low, digits_left, &low) ||
+         !rounded_digits(bracket.high, digits_left, &high) || low.carry != high.carry ||
+         low.digits != high.digits)) {
+        return false;
     }
     out.exponent -= bracket.steps + 1;
     out.digits_left = digits_left;
@@ -160,6 +155,8 @@ void fraction_in_integers(RealText& out, const Extended80& magnitude, std::int32
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
     if (out.last == 2 && !x.is_zero()) {
+        // Below 2^-14 the chain takes four steps at least (see
+        // scale_to_first_digit); its bracket costs less.
         if (x.exponent() < -14 && scale_by_bracket(out, x, decimals, kind)) return;
         scale_to_first_digit(out, x, decimals, kind);
     }

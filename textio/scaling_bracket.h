@@ -11,19 +11,23 @@
 
 #include <cstdint>
 
+#include "platform/placement.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
 #include "textio/wide_multiply.h"
 
 namespace textio::internal {
 
-// 10^n = (high 2^64 + low) 2^(exponent - 127), the 128 bits truncated: at
-// most one unit of the last of them below the power.
+// 10^n = (high 2^64 + low) 2^(power_of_ten_exponent(n) - 127), the 128
+// bits truncated: at most one unit of the last of them below the power.
 struct PowerOfTen {
     std::uint64_t high;
     std::uint64_t low;
-    int exponent;
 };
+
+// floor(n log2 10), from 217706 / 2^16 for log2 10 (checked below for
+// every power in the table).
+constexpr int power_of_ten_exponent(int n) { return (n * 217706) >> 16; }
 
 // The longest chain bracketed: the bracket's width grows with it, and a
 // double's smallest normal value takes 308 steps.
@@ -31,6 +35,7 @@ inline constexpr int max_bracketed_steps = 340;
 
 struct PowersOfTen {
     PowerOfTen power[max_bracketed_steps + 1];
+    bool exponents_hold;  // power_of_ten_exponent gives every power's
 };
 
 // The powers in exact arithmetic on 32-bit limbs (no 128-bit type on
@@ -40,6 +45,7 @@ constexpr PowersOfTen make_powers_of_ten() {
     std::uint32_t value[limbs] = {1};
     int used = 1;
     PowersOfTen t = {};
+    t.exponents_hold = true;
     for (int n = 0; n <= max_bracketed_steps; ++n) {
         int top_bits = 32;
         while (!(value[used - 1] >> (top_bits - 1))) --top_bits;
@@ -53,7 +59,8 @@ constexpr PowersOfTen make_powers_of_ten() {
         std::uint64_t high = 0, low = 0;
         for (int i = 127; i >= 64; --i) high = (high << 1) | bit(i);
         for (int i = 63; i >= 0; --i) low = (low << 1) | bit(i);
-        t.power[n] = {high, low, length - 1};
+        t.power[n] = {high, low};
+        if (power_of_ten_exponent(n) != length - 1) t.exponents_hold = false;
         std::uint64_t carry = 0;
         for (int i = 0; i < used; ++i) {
             const std::uint64_t product = std::uint64_t{value[i]} * 10 + carry;
@@ -65,14 +72,20 @@ constexpr PowersOfTen make_powers_of_ten() {
     return t;
 }
 
-inline constexpr PowersOfTen powers_of_ten_128 = make_powers_of_ten();
+RT_RARELY_READ inline constexpr PowersOfTen powers_of_ten_128 = make_powers_of_ten();
+static_assert(powers_of_ten_128.exponents_hold);
 static_assert(powers_of_ten_128.power[0].high == std::uint64_t{1} << 63 &&
-              powers_of_ten_128.power[0].low == 0 && powers_of_ten_128.power[0].exponent == 0);
+              powers_of_ten_128.power[0].low == 0);
 static_assert(powers_of_ten_128.power[19].high == 0x8AC7230489E80000u &&
-              powers_of_ten_128.power[19].exponent == 63);
+              power_of_ten_exponent(19) == 63);
 static_assert(powers_of_ten_128.power[max_bracketed_steps].high == 0xAF87023B9BF0EE6Au &&
               powers_of_ten_128.power[max_bracketed_steps].low == 0xEB8FAD7C7F8680B4u &&
-              powers_of_ten_128.power[max_bracketed_steps].exponent == 1129);
+              power_of_ten_exponent(max_bracketed_steps) == 1129);
+
+// m 2^(e - 63), for m with its top bit set.
+inline PositiveExtended positive_extended(std::uint64_t m, int e) {
+    return PositiveExtended(Extended80(static_cast<std::uint16_t>(e + Extended80::exponent_bias), m));
+}
 
 // x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)
 // with h truncated, so that the exact product lies at or above h and below
@@ -90,18 +103,17 @@ inline Scaled scaled_by_power_of_ten(std::uint64_t m, int e, int n) {
     const std::uint64_t middle = upper.low + lower.high;
     const std::uint64_t top = upper.high + static_cast<std::uint64_t>(middle < upper.low);
     // m p lies in [2^190, 2^192): its top word has its top bit or the next.
-    if (top >> 63) return {top, e + p.exponent + 1};
-    return {(top << 1) | (middle >> 63), e + p.exponent};
+    const int exponent = e + power_of_ten_exponent(n);
+    if (top >> 63) return {top, exponent + 1};
+    return {(top << 1) | (middle >> 63), exponent};
 }
 
 // The chain's end for a value x: n, the steps it takes to reach the
-// threshold t (x 10^(n-1) stays below it), and the 64-bit significands
-// between which its result lies, both at `exponent`.
+// threshold t, and the values of the format between which its result lies.
 struct ScalingBracket {
     int steps;
-    int exponent;
-    std::uint64_t low;
-    std::uint64_t high;
+    PositiveExtended low;
+    PositiveExtended high;
 };
 
 // The bracket of the chain that multiplies x (a normal value below 2^-14)
@@ -116,9 +128,7 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Scal
     int n = (-(e + 1) * 78913) >> 18;
     if (n + 1 > max_bracketed_steps) return false;
     Scaled s = scaled_by_power_of_ten(x.significand(), e, n);
-    if (PositiveExtended(Extended80(static_cast<std::uint16_t>(s.exponent + Extended80::exponent_bias),
-                                    s.significand))
-            .below(t)) {
+    if (positive_extended(s.significand, s.exponent).below(t)) {
         s = scaled_by_power_of_ten(x.significand(), e, ++n);
     }
     // The chain's result x_n: (1 - 2^-64)^n >= 1 - n 2^-64, and for these
@@ -131,21 +141,17 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Scal
         ~s.significand < width_up) {
         return false;  // a power of two inside: the last place changes there
     }
-    const std::uint64_t low = s.significand - width_down;
-    const std::uint64_t high = s.significand + width_up;
-    const auto at = [&s](std::uint64_t m) {
-        return PositiveExtended(
-            Extended80(static_cast<std::uint16_t>(s.exponent + Extended80::exponent_bias), m));
-    };
+    const PositiveExtended low = positive_extended(s.significand - width_down, s.exponent);
+    const PositiveExtended high = positive_extended(s.significand + width_up, s.exponent);
     // x_n >= low >= t: the chain has stopped by n. x_(n-1) lies below
     // high / 10, and high / 10 lies below t when it does so rounded to
     // nearest, t being a value of the format: then the chain has not
     // stopped before n.
-    if (at(low).below(t)) return false;
-    PositiveExtended previous = at(high);
+    if (low.below(t)) return false;
+    PositiveExtended previous = high;
     previous.divide_by_ten();
     if (!previous.below(t)) return false;
-    *out = {n, s.exponent, low, high};
+    *out = {n, low, high};
     return true;
 }
 
