@@ -102,20 +102,25 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     }
 }
 
-// Small values whose digits lie on a rounding boundary, or within a few
-// units in the last place of one: half a unit of the 16th digit, or of a
-// digit further on, over a power of ten. The bracket of the chain that
-// scales them up cannot settle their digits, so these take the chain, and
-// those a little further off take the bracket at its edge.
-TEST_F(ProgramControlWord, SmallValuesAtARoundingBoundary) {
+// Small and large values whose digits lie on a rounding boundary, or
+// within a few units in the last place of one: half a unit of the 16th
+// digit, or of a digit further on, over or times a power of ten. The
+// bracket of the chain that scales them to their digits cannot settle
+// those, so these take the chain, and those a little further off take the
+// bracket at its edge.
+TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
     XorShift r{0x6A09E667F3BCC909u};
     const std::int32_t decimals_list[] = {-1, -1, -1, 2, 10, 40};
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
         const std::int32_t digits = 1 + static_cast<std::int32_t>(r.next() % 17);
         const std::uint64_t scale = textio::internal::powers_of_ten[digits - 1];
         const std::uint64_t leading = scale + r.next() % (9 * scale);  // `digits` digits
         long double value = static_cast<long double>(leading) + 0.5L;
-        for (int k = digits + 4 + static_cast<int>(r.next() % 320); k > 0; --k) value /= 10;
+        if (r.next() & 1) {
+            for (int k = digits + 4 + static_cast<int>(r.next() % 320); k > 0; --k) value /= 10;
+        } else {
+            for (int k = 20 - digits + static_cast<int>(r.next() % 300); k > 0; --k) value *= 10;
+        }
         textio::Extended80 bits(value);
         const std::uint64_t nudge = r.next() % 2000;
         volatile std::uint64_t m = (r.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge;

@@ -15,7 +15,7 @@
 #include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text.h"
-#include "textio/scaling_bracket.h"
+#include "textio/chain_bracket.h"
 
 namespace {
 
@@ -547,23 +547,57 @@ TEST_F(ProgramControlWord, MultiplicationByTenMatchesTheUnitDownToTheSmallest) {
     }
 }
 
-// The bracket of the chain that scales a small value up holds the chain's
-// end, and its count of steps is the chain's, for every kind's threshold
-// and chains of every length bracketed: against the chain taken one step
-// at a time.
-TEST_F(ProgramControlWord, ScalingBracketHoldsTheChainsEnd) {
+// A chain's bracket holds the chain's end, and its count of steps is the
+// chain's: for the chain that scales a small value up, with every kind's
+// threshold, and for the one that divides a large value below 2^64, over
+// chains of every length bracketed and past them, against the chain taken
+// one step at a time.
+class ChainBracket : public ProgramControlWord {
+protected:
+    void expect_holds(const textio::internal::ChainBracket& bracket,
+                      const textio::internal::PositiveExtended& end, int steps) {
+        ASSERT_EQ(bracket.steps, steps);
+        ASSERT_GE(end.value(), bracket.low.value());
+        ASSERT_LE(end.value(), bracket.high.value());
+    }
+
+    static std::uint64_t significand(XorShift& random, int i) {
+        std::uint64_t m = random.next() | (std::uint64_t{1} << 63);
+        // Ties in the steps need low bits that random patterns rarely have.
+        if ((i & 3) == 0) m &= ~std::uint64_t{0} << (random.next() % 16);
+        return m;
+    }
+
+    static textio::internal::PositiveExtended value(std::uint64_t m, int exponent) {
+        return textio::internal::PositiveExtended(
+            textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    }
+
+    // Where a chain stops is open near `end` over or times a power of ten:
+    // such a value, a few units in the last place off. The power comes from
+    // the library's powl, not from a chain of steps that the chain under
+    // test would retrace.
+    static textio::internal::PositiveExtended near_stop(XorShift& random, long double end,
+                                                        bool divide) {
+        const long double power = std::pow(10.0L, static_cast<long double>(1 + random.next() % 330));
+        const textio::Extended80 bits(divide ? end / power : end * power);
+        const std::uint64_t nudge = random.next() % 64;
+        return value((random.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge,
+                     bits.unbiased_exponent());
+    }
+};
+
+TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
     for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
         const textio::Extended80 threshold(textio::internal::one_tenth -
                                            textio::internal::kind_constants[kind].correction);
         for (int i = 0; i < 40000; ++i) {
-            std::uint64_t m = random.next() | (std::uint64_t{1} << 63);
-            // Ties in the steps need low bits that random patterns rarely have.
-            if ((i & 3) == 0) m &= ~std::uint64_t{0} << (random.next() % 16);
+            const std::uint64_t m = significand(random, i);
             const int exponent = -15 - static_cast<int>(random.next() % 1140);
-            const textio::internal::PositiveExtended x(
-                textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
-            textio::internal::ScalingBracket bracket;
+            const textio::internal::PositiveExtended x =
+                (i & 1) ? value(m, exponent) : near_stop(random, threshold.value(), true);
+            textio::internal::ChainBracket bracket;
             if (!textio::internal::bracket_scaling(x, threshold, &bracket)) continue;
             textio::internal::PositiveExtended chain = x;
             int steps = 0;
@@ -571,10 +605,31 @@ TEST_F(ProgramControlWord, ScalingBracketHoldsTheChainsEnd) {
                 chain.multiply_by_ten();
                 ++steps;
             }
-            ASSERT_EQ(bracket.steps, steps) << std::hex << m << std::dec << " " << exponent;
-            ASSERT_GE(chain.value(), bracket.low.value()) << std::hex << m << std::dec << " " << exponent;
-            ASSERT_LE(chain.value(), bracket.high.value()) << std::hex << m << std::dec << " " << exponent;
+            expect_holds(bracket, chain, steps);
+            ASSERT_FALSE(HasFatalFailure()) << std::hex << x.significand() << std::dec << " "
+                                            << x.exponent();
         }
+    }
+}
+
+TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
+    XorShift random{0x9FB21C651E98DF25u};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t m = significand(random, i);
+        const int exponent = 64 + static_cast<int>(random.next() % 1030);
+        const textio::internal::PositiveExtended x =
+            (i & 1) ? value(m, exponent) : near_stop(random, 0x1p64L, false);
+        textio::internal::ChainBracket bracket;
+        if (!textio::internal::bracket_division(x, &bracket)) continue;
+        textio::internal::PositiveExtended chain = x;
+        int steps = 0;
+        while (chain.exponent() >= 64) {
+            chain.divide_by_ten();
+            ++steps;
+        }
+        expect_holds(bracket, chain, steps);
+        ASSERT_FALSE(HasFatalFailure()) << std::hex << x.significand() << std::dec << " "
+                                        << x.exponent();
     }
 }
 

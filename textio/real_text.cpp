@@ -15,13 +15,13 @@
 #include "textio/real_text.h"
 
 #include "platform/x87.h"
+#include "textio/chain_bracket.h"
 #include "textio/decimal_digits.h"
 #include "textio/extended80.h"
 #include "textio/positive_extended.h"
 #include "textio/quotient_chain.h"
 #include "textio/real_kind_constants.h"
 #include "textio/real_text_layout.h"
-#include "textio/scaling_bracket.h"
 
 namespace textio {
 namespace {
@@ -118,14 +118,14 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 }
 
 // Steps 8 and 9 for a normal x below 2^-14 without the chain that scales it
-// up, when its bracket (scaling_bracket.h) settles the count of steps and
+// up, when its bracket (chain_bracket.h) settles the count of steps and
 // both of its ends give the same rounding and digits. Every value between
 // them gives those too: the rounding and each product of step 9 are
 // rounded to nearest, which keeps the order of values, so the carry and
 // the digits, read as one number, never fall as x grows.
 bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x, std::int32_t decimals,
                       std::int32_t kind) {
-    internal::ScalingBracket bracket;
+    internal::ChainBracket bracket;
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     if (!internal::bracket_scaling(x, tenth_minus, &bracket)) return false;
     const std::int32_t digits_left = out.digits_left - (decimals >= 0 ? bracket.steps : 0);
@@ -257,10 +257,20 @@ void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count
     if (digits[taken] >= '5') out.round_str(out.last);
 }
 
+// Whether `whole`, of `length` digits, begins with two nines, or is 9:
+// then a last quotient may lie between 1 - correction and one, and the
+// digits are formed one by one (get_int_part). Twenty digits never do, as
+// 99 10^18 lies above 2^64.
+bool leads_with_nines(std::uint64_t whole, int length) {
+    if (length == 1) return whole == 9;
+    return length < 20 && whole >= 99 * internal::powers_of_ten[length - 2];
+}
+
 // Divides q by ten until it lies below 2^64; returns the count of
-// quotients formed. Every quotient formed before the first below 2^64 lies
-// at or above 2^64, so that one has 19 digits or 20, and the ring holds
-// none of those before it. Out of line, as are the file's other cases that
+// quotients formed. Four divisions at a time from 2^70 up may pass the
+// first quotient below 2^64 by up to three steps, but no further than
+// 2^70 / 10^4 > 10^17: the quotient has 18 to 20 digits, and the ring
+// holds none of those before it. Out of line, as are the file's other cases that
 // the program's own value never meets (scale_to_first_digit,
 // digits_of_quotients, fraction_on_unit): the code every run executes then
 // fits fewer pages.
@@ -273,6 +283,32 @@ void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count
         ++count;
     }
     return count;
+}
+
+// The integer digits of a magnitude x at or above 2^64 without the chain
+// that divides it below 2^64, when its bracket (chain_bracket.h) settles
+// the count of steps and both of its ends give the same text. Past the
+// budget the digits round half up on the next one, so the text is that of
+// the leading digits so rounded, which never fall as the quotient grows.
+// The chain's own quotient may lie up to three steps further on
+// (divide_below_two_to_64); the digits from it are the same.
+bool digits_by_bracket(RealText& out, const internal::PositiveExtended& x) {
+    internal::ChainBracket bracket;
+    if (!internal::bracket_division(x, &bracket)) return false;
+    const std::uint64_t low = bracket.low.integer_part();
+    const std::uint64_t high = bracket.high.integer_part();
+    const int length = internal::decimal_length(low);
+    if (internal::decimal_length(high) != length || leads_with_nines(high, length)) return false;
+    // More than 18 quotients: at most 17 digits come from the ring.
+    const int taken = out.digits_left < ring_size - 1 ? out.digits_left : ring_size - 1;
+    if (taken < 1) return false;
+    const std::uint64_t unit = internal::powers_of_ten[length - taken];
+    auto rounded = [unit](std::uint64_t whole) {
+        return whole / unit + static_cast<std::uint64_t>(whole % unit >= unit / 2);
+    };
+    if (rounded(low) != rounded(high)) return false;
+    digits_of_integer(out, low, length, bracket.steps);
+    return true;
 }
 
 // The integer digits of x, from a ring of its last 18 quotients by 10.
@@ -288,14 +324,13 @@ void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count
 // 9.9: then they are formed one by one.
 void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& one_minus) {
     internal::PositiveExtended q(magnitude);
+    if (q.exponent() >= 64 && digits_by_bracket(out, q)) return;
     // the quotients formed before q
     const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
     if (q.exponent() >= 0) {
         const std::uint64_t whole = q.integer_part();
         const int length = internal::decimal_length(whole);
-        const std::uint64_t top_two_nines =
-            length >= 2 ? 99 * internal::powers_of_ten[length - 2] : 9;
-        if (whole < top_two_nines) {
+        if (!leads_with_nines(whole, length)) {
             digits_of_integer(out, whole, length, count);
             return;
         }

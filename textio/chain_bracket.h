@@ -1,0 +1,228 @@
+// Where the digit generator's chains of rounded steps by ten end, bounded
+// without running them: the chain that multiplies a small value by ten up
+// to its first digit, and the one that divides a large value by ten until
+// it lies below 2^64. Each step rounds to a 64-bit significand, which moves
+// its result by at most 2^-64 of itself; after n steps the chain's result
+// lies within a factor (1 +- 2^-64)^n of the exact x 10^n or x / 10^n.
+// That is known here to 2^-127 from a table of powers of ten, so the
+// chain's result lies in a bracket of about 3n units in its last place.
+// When the bracket settles the count of steps and every digit the value
+// then gives, the chain need not run; otherwise it does (real_text.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/placement.h"
+#include "textio/extended80.h"
+#include "textio/positive_extended.h"
+#include "textio/wide_multiply.h"
+
+namespace textio::internal {
+
+// 10^n = (high 2^64 + low) 2^(power_of_ten_exponent(n) - 127), the 128
+// bits truncated: at most one unit of the last of them below the power.
+struct PowerOfTen {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+// floor(n log2 10), from 217706 / 2^16 for log2 10 (checked below for
+// every power in the table).
+constexpr int power_of_ten_exponent(int n) { return (n * 217706) >> 16; }
+
+// The longest chains bracketed: the bracket's width grows with them. A
+// double's smallest normal value takes 308 multiplications, and its
+// largest value 289 divisions.
+inline constexpr int max_multiplications = 340;
+inline constexpr int max_divisions = 300;
+
+struct PowersOfTen {
+    PowerOfTen power[max_divisions + 1 + max_multiplications];  // from 10^-300
+    bool exponents_hold;  // power_of_ten_exponent gives every power's
+
+    constexpr const PowerOfTen& of(int n) const { return power[n + max_divisions]; }
+};
+
+// A number of up to 40 32-bit limbs, lowest first, in exact arithmetic (no
+// 128-bit type on i386), for building the table at compile time.
+struct Limbs {
+    static constexpr int count = 40;  // 10^340 has 1130 bits
+    std::uint32_t limb[count];
+
+    constexpr int bit_length() const {
+        int top = count - 1;
+        while (top > 0 && limb[top] == 0) --top;
+        int bits = 32;
+        while (bits > 0 && !(limb[top] >> (bits - 1))) --bits;
+        return 32 * top + bits;
+    }
+
+    // The first 128 bits, truncated, as a power's significand.
+    constexpr PowerOfTen first_128_bits() const {
+        const int length = bit_length();
+        std::uint64_t high = 0, low = 0;
+        for (int i = 127; i >= 0; --i) {
+            const int source = i - 128 + length;
+            const std::uint64_t bit = source < 0 ? 0 : (limb[source / 32] >> (source % 32)) & 1;
+            if (i >= 64) {
+                high = (high << 1) | bit;
+            } else {
+                low = (low << 1) | bit;
+            }
+        }
+        return {high, low};
+    }
+
+    constexpr void multiply_by_ten() {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& l : limb) {
+            const std::uint64_t product = std::uint64_t{l} * 10 + carry;
+            l = static_cast<std::uint32_t>(product);
+            carry = product >> 32;
+        }
+    }
+
+    // floor(value / 10): so floor(2^K / 10^n) one division at a time.
+    constexpr void divide_by_ten() {
+        std::uint64_t rest = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            const std::uint64_t part = (rest << 32) | limb[i];
+            limb[i] = static_cast<std::uint32_t>(part / 10);
+            rest = part % 10;
+        }
+    }
+};
+
+// 10^n from its 1, and 10^-n from floor(2^K / 10^n) with K = 1279, which
+// keeps more than 128 bits down to 10^-300 (the first 128 bits of the
+// floor are those of 2^K / 10^n truncated).
+constexpr PowersOfTen make_powers_of_ten() {
+    constexpr int k = 1279;
+    PowersOfTen t = {};
+    t.exponents_hold = true;
+    Limbs up = {{1}};
+    for (int n = 0; n <= max_multiplications; ++n) {
+        t.power[max_divisions + n] = up.first_128_bits();
+        if (power_of_ten_exponent(n) != up.bit_length() - 1) t.exponents_hold = false;
+        up.multiply_by_ten();
+    }
+    Limbs down = {};
+    down.limb[k / 32] = std::uint32_t{1} << (k % 32);
+    for (int n = 1; n <= max_divisions; ++n) {
+        down.divide_by_ten();
+        t.power[max_divisions - n] = down.first_128_bits();
+        if (power_of_ten_exponent(-n) != down.bit_length() - 1 - k) t.exponents_hold = false;
+    }
+    return t;
+}
+
+RT_RARELY_READ inline constexpr PowersOfTen powers_of_ten_128 = make_powers_of_ten();
+static_assert(powers_of_ten_128.exponents_hold);
+static_assert(powers_of_ten_128.of(0).high == std::uint64_t{1} << 63 && powers_of_ten_128.of(0).low == 0);
+static_assert(powers_of_ten_128.of(19).high == 0x8AC7230489E80000u && power_of_ten_exponent(19) == 63);
+static_assert(powers_of_ten_128.of(max_multiplications).high == 0xAF87023B9BF0EE6Au &&
+              powers_of_ten_128.of(max_multiplications).low == 0xEB8FAD7C7F8680B4u &&
+              power_of_ten_exponent(max_multiplications) == 1129);
+static_assert(powers_of_ten_128.of(-1).high == 0xCCCCCCCCCCCCCCCCu &&
+              powers_of_ten_128.of(-1).low == 0xCCCCCCCCCCCCCCCCu && power_of_ten_exponent(-1) == -4);
+static_assert(powers_of_ten_128.of(-max_divisions).high == 0xAB70FE17C79AC6CAu &&
+              powers_of_ten_128.of(-max_divisions).low == 0x6DBD630A48AAF406u &&
+              power_of_ten_exponent(-max_divisions) == -997);
+
+// m 2^(e - 63), for m with its top bit set.
+inline PositiveExtended positive_extended(std::uint64_t m, int e) {
+    return PositiveExtended(Extended80(static_cast<std::uint16_t>(e + Extended80::exponent_bias), m));
+}
+
+// x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)
+// with h truncated, so that the exact product lies at or above h and below
+// h + 2 (one unit for the bits cut off, far less than one for the power's
+// own truncation).
+struct Scaled {
+    std::uint64_t significand;
+    int exponent;
+};
+
+inline Scaled scaled_by_power_of_ten(std::uint64_t m, int e, int n) {
+    const PowerOfTen& p = powers_of_ten_128.of(n);
+    const WideProduct upper = multiply_wide(m, p.high);
+    const WideProduct lower = multiply_wide(m, p.low);
+    const std::uint64_t middle = upper.low + lower.high;
+    const std::uint64_t top = upper.high + static_cast<std::uint64_t>(middle < upper.low);
+    // m p lies in [2^190, 2^192): its top word has its top bit or the next.
+    const int exponent = e + power_of_ten_exponent(n);
+    if (top >> 63) return {top, exponent + 1};
+    return {(top << 1) | (middle >> 63), exponent};
+}
+
+// A chain's end: n, the count of its steps, and the values of the format
+// between which its result lies.
+struct ChainBracket {
+    int steps;
+    PositiveExtended low;
+    PositiveExtended high;
+};
+
+// The bracket of the result of n steps from x, given x 10^(+-n) as s: with
+// (1 - 2^-64)^n >= 1 - n 2^-64, and for these n (1 + 2^-64)^n <= 1 +
+// 2n 2^-64, the product below 2^64 units and the exact one below s + 2,
+// the result lies above s - n - 1 and below s + 2n + 3 units. False when a
+// power of two lies inside, where the last place changes.
+inline bool bracket_of(const Scaled& s, int n, ChainBracket* out) {
+    const std::uint64_t width_down = static_cast<std::uint64_t>(n) + 1;
+    const std::uint64_t width_up = 2 * static_cast<std::uint64_t>(n) + 3;
+    if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
+        return false;
+    }
+    *out = {n, positive_extended(s.significand - width_down, s.exponent),
+            positive_extended(s.significand + width_up, s.exponent)};
+    return true;
+}
+
+// The chain that multiplies x (a normal value below 2^-14) by ten while it
+// lies below t (0.1 less a tolerance); false when it is too long, or when
+// the bracket leaves the count of steps open.
+inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, ChainBracket* out) {
+    // x lies in [2^e, 2^(e+1)). For n = floor(-(e+1) log10 2), x 10^n
+    // lies in [1/20, 1), and so above t, or, one step on, in [1/2, 1).
+    // 78913 / 2^18 stands for log10 2 well enough for every e met here.
+    const int e = x.exponent();
+    int n = (-(e + 1) * 78913) >> 18;
+    if (n + 1 > max_multiplications) return false;
+    Scaled s = scaled_by_power_of_ten(x.significand(), e, n);
+    if (positive_extended(s.significand, s.exponent).below(t)) {
+        s = scaled_by_power_of_ten(x.significand(), e, ++n);
+    }
+    if (!bracket_of(s, n, out)) return false;
+    // The result x_n >= low >= t: the chain has stopped by n. x_(n-1)
+    // lies below high / 10, and high / 10 lies below t when it does so
+    // rounded to nearest, t being a value of the format: then the chain
+    // has not stopped before n.
+    if (out->low.below(t)) return false;
+    PositiveExtended previous = out->high;
+    previous.divide_by_ten();
+    return previous.below(t);
+}
+
+// The chain that divides x (at or above 2^64) by ten until it lies below
+// 2^64; false when it is too long, or when the bracket leaves the count of
+// steps open.
+inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
+    // x lies in [2^e, 2^(e+1)). For n = floor((e - 63) log10 2), x / 10^n
+    // lies in [2^63, 10 2^64), and so below 2^64, or, one step on, in
+    // [2^64 / 10, 2^64).
+    const int e = x.exponent();
+    int n = ((e - 63) * 78913) >> 18;
+    if (n + 1 > max_divisions) return false;
+    Scaled s = scaled_by_power_of_ten(x.significand(), e, -n);
+    if (s.exponent >= 64) s = scaled_by_power_of_ten(x.significand(), e, -++n);
+    if (!bracket_of(s, n, out) || out->high.exponent() >= 64) return false;
+    // The result q_n lies below 2^64 (high does), and q_(n-1) lies at or
+    // above 10 low: the chain has not stopped before n when 10 low, in
+    // exact integers, reaches 2^64.
+    const WideProduct ten_low = multiply_wide(out->low.significand(), 10);
+    return out->low.exponent() >= 60 &&
+           ten_low.high >= std::uint64_t{1} << (63 - out->low.exponent());
+}
+
+}  // namespace textio::internal
