@@ -123,11 +123,13 @@ TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
         }
         textio::Extended80 bits(value);
         const std::uint64_t nudge = r.next() % 2000;
-        volatile std::uint64_t m = (r.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge;
+        volatile std::uint64_t m =
+            (r.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge;
         volatile std::uint16_t e = bits.sign_exponent();
         value = textio::Extended80(e, m | (std::uint64_t{1} << 63)).value();
         const std::int32_t decimals = r.pick(decimals_list);
-        const auto kind = static_cast<std::int32_t>((r.next() & 1) ? textio::kind_double : r.next() % 6);
+        const auto kind =
+            static_cast<std::int32_t>((r.next() & 1) ? textio::kind_double : r.next() % 6);
         ASSERT_EQ(str(textio::format_real(value, textio::no_width, decimals, kind)),
                   str(reference::format_real(value, textio::no_width, decimals, kind)))
             << std::hex << "0x" << e << " " << m << std::dec << " decimals " << decimals

@@ -579,7 +579,8 @@ protected:
     // test would retrace.
     static textio::internal::PositiveExtended near_stop(XorShift& random, long double end,
                                                         bool divide) {
-        const long double power = std::pow(10.0L, static_cast<long double>(1 + random.next() % 330));
+        const long double power =
+            std::pow(10.0L, static_cast<long double>(1 + random.next() % 330));
         const textio::Extended80 bits(divide ? end / power : end * power);
         const std::uint64_t nudge = random.next() % 64;
         return value((random.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge,

@@ -118,20 +118,24 @@ constexpr PowersOfTen make_powers_of_ten() {
 
 RT_RARELY_READ inline constexpr PowersOfTen powers_of_ten_128 = make_powers_of_ten();
 static_assert(powers_of_ten_128.exponents_hold);
-static_assert(powers_of_ten_128.of(0).high == std::uint64_t{1} << 63 && powers_of_ten_128.of(0).low == 0);
-static_assert(powers_of_ten_128.of(19).high == 0x8AC7230489E80000u && power_of_ten_exponent(19) == 63);
+static_assert(powers_of_ten_128.of(0).high == std::uint64_t{1} << 63 &&
+              powers_of_ten_128.of(0).low == 0);
+static_assert(powers_of_ten_128.of(19).high == 0x8AC7230489E80000u &&
+              power_of_ten_exponent(19) == 63);
 static_assert(powers_of_ten_128.of(max_multiplications).high == 0xAF87023B9BF0EE6Au &&
               powers_of_ten_128.of(max_multiplications).low == 0xEB8FAD7C7F8680B4u &&
               power_of_ten_exponent(max_multiplications) == 1129);
 static_assert(powers_of_ten_128.of(-1).high == 0xCCCCCCCCCCCCCCCCu &&
-              powers_of_ten_128.of(-1).low == 0xCCCCCCCCCCCCCCCCu && power_of_ten_exponent(-1) == -4);
+              powers_of_ten_128.of(-1).low == 0xCCCCCCCCCCCCCCCCu &&
+              power_of_ten_exponent(-1) == -4);
 static_assert(powers_of_ten_128.of(-max_divisions).high == 0xAB70FE17C79AC6CAu &&
               powers_of_ten_128.of(-max_divisions).low == 0x6DBD630A48AAF406u &&
               power_of_ten_exponent(-max_divisions) == -997);
 
 // m 2^(e - 63), for m with its top bit set.
 inline PositiveExtended positive_extended(std::uint64_t m, int e) {
-    return PositiveExtended(Extended80(static_cast<std::uint16_t>(e + Extended80::exponent_bias), m));
+    return PositiveExtended(
+        Extended80(static_cast<std::uint16_t>(e + Extended80::exponent_bias), m));
 }
 
 // x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)

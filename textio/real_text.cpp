@@ -123,8 +123,8 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 // them gives those too: the rounding and each product of step 9 are
 // rounded to nearest, which keeps the order of values, so the carry and
 // the digits, read as one number, never fall as x grows.
-bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x, std::int32_t decimals,
-                      std::int32_t kind) {
+[[gnu::noinline]] bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x,
+                                        std::int32_t decimals, std::int32_t kind) {
     internal::ChainBracket bracket;
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     if (!internal::bracket_scaling(x, tenth_minus, &bracket)) return false;
@@ -292,7 +292,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // the leading digits so rounded, which never fall as the quotient grows.
 // The chain's own quotient may lie up to three steps further on
 // (divide_below_two_to_64); the digits from it are the same.
-bool digits_by_bracket(RealText& out, const internal::PositiveExtended& x) {
+[[gnu::noinline]] bool digits_by_bracket(RealText& out, const internal::PositiveExtended& x) {
     internal::ChainBracket bracket;
     if (!internal::bracket_division(x, &bracket)) return false;
     const std::uint64_t low = bracket.low.integer_part();
