@@ -237,8 +237,9 @@ constexpr int max_kept_quotients = 24;
 // (`length` digits) on has the integer part of whole over a power of ten,
 // and none lies between 1 - correction and one: they are whole's decimal
 // digits, the quotient with the last digit the oldest. The budget is at
-// least one digit here.
-void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count) {
+// least one digit here. The program's own value comes this way, so it
+// lies with the code every run executes.
+[[gnu::hot]] void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count) {
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
     // by quotients of 20 digits or more, outside the ring.
