@@ -1,16 +1,21 @@
 // syscall-injector: runs a program under ptrace, lists the system calls it
 // makes, and changes one of them: fails it with an error code, halves the
 // byte count of a read or write (a real short transfer, made by the
-// kernel), or sends the program a signal as it enters the call.
+// kernel), or sends the program a signal as it enters the call. Or it
+// steps the program one instruction at a time and lists the pages whose
+// code it runs.
 //
 //   syscall-injector [--trace FILE] [--at NR:N (--error E | --short | --signal S)]
 //                    -- PROGRAM [ARG...]
+//   syscall-injector --trace FILE --code-pages -- PROGRAM [ARG...]
 //
 // The program keeps the injector's standard handles. The injector ends as
 // the program did: with its exit status, or by its signal. FILE gets a line
 // per system call made after the exec, "NR ARG0", with " DATA" in
 // hexadecimal after a write's (the bytes it offers, up to 4096), then
-// "cpu_us N", the processor time the program used.
+// "cpu_us N", the processor time the program used. With --code-pages it
+// gets "page ADDRESS" for each page the program ran code in (the page's
+// first address, in decimal) instead of the calls.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -43,7 +49,8 @@ struct Injection {
     std::fprintf(stderr,
                  "syscall-injector: %s\n"
                  "usage: syscall-injector [--trace FILE] [--at NR:N (--error E | --short | "
-                 "--signal S)] -- PROGRAM [ARG...]\n",
+                 "--signal S)] -- PROGRAM [ARG...]\n"
+                 "       syscall-injector --trace FILE --code-pages -- PROGRAM [ARG...]\n",
                  why);
     std::exit(2);
 }
@@ -91,6 +98,7 @@ std::string hex_of(pid_t pid, unsigned long address, unsigned long count) {
 
 int main(int argc, char** argv) {
     const char* trace_path = nullptr;
+    bool code_pages = false;
     Injection injection;
     int i = 1;
     for (; i < argc; ++i) {
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--error" && has_value) {
             injection.action = Action::error;
             injection.value = static_cast<int>(number_argument(argv[++i]));
+        } else if (arg == "--code-pages") {
+            code_pages = true;
         } else if (arg == "--short") {
             injection.action = Action::shorten;
         } else if (arg == "--signal" && has_value) {
@@ -122,6 +132,9 @@ int main(int argc, char** argv) {
     if (i >= argc) usage("no program given");
     if ((injection.number >= 0) != (injection.action != Action::none)) {
         usage("--at and an action go together");
+    }
+    if (code_pages && (trace_path == nullptr || injection.number >= 0)) {
+        usage("--code-pages takes --trace and no --at");
     }
 
     FILE* trace = nullptr;
@@ -145,16 +158,19 @@ int main(int argc, char** argv) {
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
 
     bool execed = false;
+    std::set<unsigned long long> pages;  // with --code-pages
     std::map<long, long> seen;  // calls of each number so far
     bool injecting = false;     // the call now running is the one to change
     int deliver = 0;
     for (;;) {
-        ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+        const auto how = code_pages && execed ? PTRACE_SINGLESTEP : PTRACE_SYSCALL;
+        ptrace(how, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
         deliver = 0;
         rusage usage_of_child = {};
         if (wait4(pid, &status, 0, &usage_of_child) < 0) return 1;
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             if (trace != nullptr) {
+                for (const unsigned long long page : pages) std::fprintf(trace, "page %llu\n", page);
                 const long cpu_us = usage_of_child.ru_utime.tv_sec * 1000000 +
                                     usage_of_child.ru_utime.tv_usec +
                                     usage_of_child.ru_stime.tv_sec * 1000000 +
@@ -167,6 +183,12 @@ int main(int argc, char** argv) {
         if (!WIFSTOPPED(status)) continue;
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
             execed = true;
+            continue;
+        }
+        if (code_pages && execed && WSTOPSIG(status) == SIGTRAP) {  // a step
+            user_regs_struct regs = {};
+            ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+            pages.insert(regs.rip & ~0xFFFull);
             continue;
         }
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {

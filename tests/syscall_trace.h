@@ -1,6 +1,6 @@
 // A run under syscall-injector, and what the injector saw of it: its system
-// calls in order, with the first argument and a write's bytes, and the
-// processor time it used.
+// calls in order, with the first argument and a write's bytes, or the pages
+// it ran code in, and the processor time it used.
 #pragma once
 
 #include <stdlib.h>
@@ -23,6 +23,7 @@ struct Call {
 
 struct Trace {
     std::vector<Call> calls;
+    std::vector<unsigned long long> code_pages;  // with --code-pages
     long cpu_us = -1;
 };
 
@@ -46,6 +47,12 @@ inline Trace read_trace(const std::string& path) {
             fields >> trace.cpu_us;
             continue;
         }
+        if (first == "page") {
+            unsigned long long page = 0;
+            fields >> page;
+            trace.code_pages.push_back(page);
+            continue;
+        }
         Call call = {std::stol(first), 0, ""};
         std::string hex;
         fields >> call.first_argument >> hex;
@@ -61,7 +68,8 @@ struct TracedRun {
 };
 
 // Runs `program` under the injector, with `injection` (its --at and action
-// arguments, or none), standard output on `out` and one line of input.
+// arguments, --code-pages, or none), standard output on `out` and one line
+// of input.
 inline TracedRun run_traced(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& injection, Endpoint out,
                             int timeout_ms = 20000) {
