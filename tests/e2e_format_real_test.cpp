@@ -191,6 +191,41 @@ TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
               "[" + std::string(232, ' ') + " 5.000000000000000E+000]\n");
 }
 
+// Very small and very large values, whose digits come from a bracket of
+// the chain of steps by ten or, where the bracket leaves them open (the
+// four after 1e29), from the chain itself; and extended values beyond the
+// chains that are bracketed. On every target, so that the arithmetic
+// without a 128-bit type (i386) gives the same bytes.
+TEST(FormatRealTool, VerySmallAndVeryLargeValues) {
+    const e2e::Result r = e2e::run(tool, {},
+                                   "1e-300 -32767 -1 1\n"
+                                   "2.2250738585072014e-308 -32767 -1 1\n"
+                                   "1e300 -32767 -1 1\n"
+                                   "1.7976931348623157e308 -32767 -1 1\n"
+                                   "123456789012345678901234567890 -32767 -1 1\n"
+                                   "9.4713720313189387e+224 -32767 -1 1\n"
+                                   "7.1064723658475514e-298 -32767 -1 1\n"
+                                   "4.4715297093689545e-175 -32767 -1 1\n"
+                                   "9.5298782657139196e+307 -32767 -1 1\n"
+                                   "0x00018000000000000000 -32767 -1 2\n"
+                                   "0x7FFEFFFFFFFFFFFFFFFF -32767 -1 2\n"
+                                   "0x3C0F8000000000000000 -32767 -1 5\n");
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[ 1.000000000000000E-300]\n"
+              "[ 2.225073858507201E-308]\n"
+              "[ 1.000000000000000E+300]\n"
+              "[ 1.797693134862316E+308]\n"
+              "[ 1.234567890123457E+029]\n"
+              "[ 9.471372031318939E+224]\n"
+              "[ 7.106472365847551E-298]\n"
+              "[ 4.471529709368954E-175]\n"
+              "[ 9.529878265713920E+307]\n"
+              "[ 3.3621031431120935E-4932]\n"
+              "[ 1.1897314953572318E+4932]\n"
+              "[ 3.6455610097781987E-0304]\n");
+}
+
 // A line of `bytes` bytes that is valid: the fields, then blanks.
 std::string padded_line(std::size_t bytes) {
     std::string line = "5 0 -1 1";
