@@ -242,7 +242,8 @@ constexpr int max_kept_quotients = 24;
 [[gnu::hot]] void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count) {
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
-    // by quotients of 20 digits or more, outside the ring.
+    // by quotients of 19 digits or more (divide_below_two_to_64), outside
+    // the ring.
     const bool wrapped = count > ring_size;
     const int usable = wrapped ? ring_size - 1 : count;
     const int taken = out.digits_left < usable ? out.digits_left : usable;
@@ -271,10 +272,10 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // quotients formed. Four divisions at a time from 2^70 up may pass the
 // first quotient below 2^64 by up to three steps, but no further than
 // 2^70 / 10^4 > 10^17: the quotient has 18 to 20 digits, and the ring
-// holds none of those before it. Out of line, as are the file's other cases that
-// the program's own value never meets (scale_to_first_digit,
-// digits_of_quotients, fraction_on_unit): the code every run executes then
-// fits fewer pages.
+// holds none of those before it. Out of line, as are the file's other
+// cases that the program's own value never meets (scale_to_first_digit,
+// scale_by_bracket, digits_of_quotients, digits_by_bracket,
+// fraction_on_unit): the code every run executes then fits fewer pages.
 [[gnu::noinline]] int divide_below_two_to_64(internal::PositiveExtended& q) {
     internal::QuotientChain chain(q);
     int count = 4 * chain.steps_from(70);
