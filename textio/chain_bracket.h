@@ -31,8 +31,8 @@ struct PowerOfTen {
 constexpr int power_of_ten_exponent(int n) { return (n * 217706) >> 16; }
 
 // The longest chains bracketed: the bracket's width grows with them. A
-// double's smallest normal value takes 308 multiplications, and its
-// largest value 289 divisions.
+// double's smallest value (subnormal as a double, normal once widened)
+// takes 324 multiplications, and its largest value 289 divisions.
 inline constexpr int max_multiplications = 340;
 inline constexpr int max_divisions = 300;
 
