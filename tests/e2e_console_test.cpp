@@ -4,8 +4,10 @@
 // changes no byte the program writes; it wraps what it draws in escape
 // sequences of its own (the cursor hidden while it draws, and shown after),
 // which are set aside here. Its first second after start may drop a typed
-// key, so each case waits for the program's line before it types. On Linux
-// the terminal cases of the other groups cover the same.
+// key, so each case waits for the program's line before it types, and
+// types the keys that end the run again while the program still runs: the
+// line can come within that second. On Linux the terminal cases of the
+// other groups cover the same.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -45,6 +47,15 @@ protected:
         return true;
     }
 
+    // Types `keys`, which end the run, again every few seconds while the
+    // program still runs.
+    static void type_to_the_end(e2e::Child& child, const std::string& keys) {
+        child.write_input(keys);
+        for (int again = 0; again < 5 && !child.wait_for_exit(3000); ++again) {
+            child.write_input(keys);
+        }
+    }
+
     e2e::Result finish(e2e::Child& child) {
         e2e::Result r = child.finish(30000);
         r.out = drawn(seen_ + r.out);
@@ -58,7 +69,7 @@ TEST_F(Console, TheLineComesBeforeTheWaitAndEnterEndsIt) {
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
     ASSERT_TRUE(wait_for(child, line)) << drawn(seen_);
     EXPECT_TRUE(child.running()) << "it waits for the line";
-    child.write_input("\r");
+    type_to_the_end(child, "\r");
     const e2e::Result r = finish(child);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out.substr(0, line.size()), line);
@@ -73,7 +84,7 @@ TEST_F(Console, ALineTypedInPiecesEndsItAtItsEnd) {
         nanosleep(&pause, nullptr);
         EXPECT_TRUE(child.running()) << "no line end yet after '" << piece << "'";
     }
-    child.write_input("\r");
+    type_to_the_end(child, "\r");
     const e2e::Result r = finish(child);
     EXPECT_EQ(r.exit_status, 0);
 }
@@ -83,7 +94,7 @@ TEST_F(Console, ALineTypedInPiecesEndsItAtItsEnd) {
 TEST_F(Console, CtrlZEndsTheInput) {
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
     ASSERT_TRUE(wait_for(child, line)) << drawn(seen_);
-    child.write_input("\x1a\r");
+    type_to_the_end(child, "\x1a\r");
     const e2e::Result r = finish(child);
     EXPECT_EQ(r.exit_status, 0);
 }
