@@ -94,6 +94,19 @@ bool fraction_fits_integers(const Extended80& magnitude) {
     --out.exponent;
 }
 
+// The rounding of step 9: x plus half a unit of the last of `count`
+// digits, when x reaches it, then the integer part taken off, which is 0
+// or 1 (x lies below 1.5 here, and x - 1 is exact); whether it was 1, the
+// carry into the leading place. The program's own value comes this way,
+// so it lies with the code every run executes.
+[[gnu::hot]] bool round_at(internal::PositiveExtended& x, std::int32_t count) {
+    const Extended80 half = Extended80::at(&rounding_table.half[count]);
+    if (!x.is_zero() && !x.below(half)) x.add(half);
+    const bool carry = x.integer_part() == 1;
+    if (carry) x.drop_integer_part();
+    return carry;
+}
+
 // The rounding and the fraction digits of step 9 for x, from its exact
 // expansion: whether the rounding carries into the leading place, and the
 // `count` digits as one integer. False when the expansion cannot tell them
@@ -104,11 +117,7 @@ struct RoundedDigits {
 };
 
 bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDigits* out) {
-    const Extended80 half = Extended80::at(&rounding_table.half[count]);
-    if (!x.below(half)) x.add(half);
-    // Below 1.5 here, as in fraction_in_integers.
-    const bool carry = x.integer_part() == 1;
-    if (carry) x.drop_integer_part();
+    const bool carry = round_at(x, count);
     std::uint64_t digits = 0;
     if (count > 0 && !internal::expansion_digits(x.significand(), x.exponent(), count, &digits)) {
         return false;
@@ -161,13 +170,7 @@ void fraction_in_integers(RealText& out, const Extended80& magnitude, std::int32
         scale_to_first_digit(out, x, decimals, kind);
     }
     if (out.digits_left < 0) return;
-    const Extended80 half = Extended80::at(&rounding_table.half[out.digits_left]);
-    if (!x.is_zero() && !x.below(half)) x.add(half);
-    // Below 1.5 here: the integer part is 0 or 1, and x - 1 is exact.
-    if (x.integer_part() == 1) {
-        out.round_str(out.last);
-        x.drop_integer_part();
-    }
+    if (round_at(x, out.digits_left)) out.round_str(out.last);
     internal::write_fraction_digits(x, out.reserve_digits(out.digits_left), out.digits_left);
 }
 
