@@ -554,11 +554,22 @@ TEST_F(ProgramControlWord, MultiplicationByTenMatchesTheUnitDownToTheSmallest) {
 // one step at a time.
 class ChainBracket : public ProgramControlWord {
 protected:
-    void expect_holds(const textio::internal::ChainBracket& bracket,
-                      const textio::internal::PositiveExtended& end, int steps) {
-        ASSERT_EQ(bracket.steps, steps);
-        ASSERT_GE(end.value(), bracket.low.value());
-        ASSERT_LE(end.value(), bracket.high.value());
+    // Whether the bracket of the chain from x holds its end, reached in
+    // `steps` steps.
+    static ::testing::AssertionResult holds(const textio::internal::ChainBracket& bracket,
+                                            const textio::internal::PositiveExtended& x,
+                                            const textio::internal::PositiveExtended& end,
+                                            int steps) {
+        if (bracket.steps == steps && end.value() >= bracket.low.value() &&
+            end.value() <= bracket.high.value()) {
+            return ::testing::AssertionSuccess();
+        }
+        // Significands m of m 2^(e - 63), in decimal.
+        return ::testing::AssertionFailure()
+               << "from " << x.significand() << " e " << x.exponent() << ": " << steps
+               << " steps to " << end.significand() << " e " << end.exponent() << "; bracket "
+               << bracket.steps << " steps, " << bracket.low.significand() << " to "
+               << bracket.high.significand() << " e " << bracket.low.exponent();
     }
 
     static std::uint64_t significand(XorShift& random, int i) {
@@ -606,9 +617,7 @@ TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
                 chain.multiply_by_ten();
                 ++steps;
             }
-            expect_holds(bracket, chain, steps);
-            ASSERT_FALSE(HasFatalFailure()) << std::hex << x.significand() << std::dec << " "
-                                            << x.exponent();
+            ASSERT_TRUE(holds(bracket, x, chain, steps));
         }
     }
 }
@@ -628,9 +637,7 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
             chain.divide_by_ten();
             ++steps;
         }
-        expect_holds(bracket, chain, steps);
-        ASSERT_FALSE(HasFatalFailure()) << std::hex << x.significand() << std::dec << " "
-                                        << x.exponent();
+        ASSERT_TRUE(holds(bracket, x, chain, steps));
     }
 }
 
