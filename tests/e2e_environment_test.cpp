@@ -11,6 +11,7 @@
 
 #include "process.h"
 #include "report_parse.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -117,18 +118,13 @@ TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
         {{"frames", "2", "3"}, 2, "too many arguments: frames takes one NUMBER"},
         {{"div0", "1"}, 2, "too many arguments: div0 takes no NUMBER"},
     };
+    const e2e::Usage usage = {
+        "usage: runtime-probe SCENARIO [NUMBER]\r\n",
+        {"  halt NUMBER           ends through halt", "NUMBER from 0 to 255"}};
     for (const Case& c : cases) {
-        const std::string name = c.args.empty() ? "(none)" : c.args[0];
         const e2e::Result r = e2e::run(probe, {.args = c.args});
-        EXPECT_EQ(r.exit_status, c.status) << name;
-        const std::string& usage = c.status == 0 ? r.out : r.err;
-        const std::size_t at = usage.find("usage: runtime-probe SCENARIO [NUMBER]\r\n");
-        ASSERT_NE(at, std::string::npos) << name << ": " << r.out << r.err;
-        EXPECT_NE(usage.find("  halt NUMBER           ends through halt"), std::string::npos);
-        EXPECT_NE(usage.find("NUMBER from 0 to 255"), std::string::npos);
-        if (c.status == 0) continue;
-        EXPECT_EQ(r.out, "") << name << ": no scenario runs";
-        EXPECT_EQ(r.err.substr(0, at), "runtime-probe: " + c.error + "\r\n") << name;
+        e2e::expect_usage_answer(r, usage, c.status, "runtime-probe: " + c.error + "\r\n",
+                                 c.args.empty() ? "(none)" : c.args[0]);
     }
 }
 

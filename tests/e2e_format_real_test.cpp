@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "process.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -51,20 +52,12 @@ TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
          "format-real: unexpected argument '--help': the lines come on standard input"},
         {{"-x"}, 2, "format-real: unexpected argument '-x': the lines come on standard input"},
     };
+    const e2e::Usage usage = {"usage: format-real [-h | --help]\n",
+                              {"  KIND      ", "-32767 means no width"}};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
-        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
-        const std::string& usage = c.status == 0 ? r.out : r.err;
-        const std::size_t at = usage.find("usage: format-real [-h | --help]\n");
-        ASSERT_NE(at, std::string::npos) << c.args[0] << ": " << r.out << r.err;
-        EXPECT_NE(usage.find("  KIND      "), std::string::npos);
-        EXPECT_NE(usage.find("-32767 means no width"), std::string::npos);
-        if (c.status == 0) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_EQ(r.out, "") << "no line is answered";
-            EXPECT_EQ(r.err.substr(0, at), c.first_error_line + "\n");
-        }
+        e2e::expect_usage_answer(r, usage, c.status, c.first_error_line + "\n", c.args[0]);
+        if (c.status == 0) EXPECT_EQ(r.err, "");
     }
 }
 

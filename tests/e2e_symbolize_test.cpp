@@ -10,6 +10,7 @@
 
 #include "process.h"
 #include "report_parse.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -264,17 +265,12 @@ TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
          std::string("BINARY is not an executable that objdump can read: ") + SYMBOLIZE_PATH},
         {{probe, "/no/such/output"}, 2, "no such OUTPUT file: /no/such/output"},
     };
+    const e2e::Usage usage = {"usage: symbolize-report BINARY [OUTPUT]\n",
+                              {"  OUTPUT  a file holding the run's output"}};
     for (const Case& c : cases) {
-        const std::string name = c.args.empty() ? "(none)" : c.args.back();
         const e2e::Result r = e2e::run(symbolizer, {.args = c.args}, "");
-        EXPECT_EQ(r.exit_status, c.status) << name;
-        const std::string& usage = c.status == 0 ? r.out : r.err;
-        const std::size_t at = usage.find("usage: symbolize-report BINARY [OUTPUT]\n");
-        ASSERT_NE(at, std::string::npos) << name << ": " << r.out << r.err;
-        EXPECT_NE(usage.find("  OUTPUT  a file holding the run's output"), std::string::npos);
-        if (c.status == 0) continue;
-        EXPECT_EQ(r.out, "") << name;
-        EXPECT_EQ(r.err.substr(0, at), "symbolize-report: " + c.error + "\n") << name;
+        e2e::expect_usage_answer(r, usage, c.status, "symbolize-report: " + c.error + "\n",
+                                 c.args.empty() ? "(none)" : c.args.back());
     }
 }
 
