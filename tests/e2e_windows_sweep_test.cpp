@@ -1,0 +1,261 @@
+// Every failure at every point, on Windows. Each kernel32 service call that
+// a Windows run makes is, in turn, answered by service-injector with each
+// failure that the service can really give for the run-time's arguments,
+// or with a short transfer, and every such run must stay sound:
+// - it ends through the program's own ExitProcess, within its time and
+//   without spinning: no unhandled exception ending it, no hang;
+// - it exits with 0 only when its output is the undisturbed run's;
+// - ReadFile's 109 (the end of the input) and short transfers change
+//   nothing a user sees;
+// - what reaches standard output is the program's text, cut short at most,
+//   followed by whole reports; only a refused WriteFile may cut a report,
+//   at its hand-over;
+// - a run whose undisturbed twin reports an error reports one too, unless
+//   a refused WriteFile or a missing output handle took it.
+// The runs are deterministic, so each is held against the same scenario
+// undisturbed. RT_SWEEP_SCENARIOS, when set, names the scenarios to run
+// (comma-separated), for a slower machine.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "sweep_output.h"
+
+namespace {
+
+using e2e::Endpoint;
+using e2e::Output;
+using e2e::read_output;
+
+// --- what a call may be answered with ------------------------------------------
+
+struct Action {
+    std::vector<std::string> arguments;  // the injector's, after --at
+    bool benign;  // the program must carry on as if nothing had happened
+
+    std::string name() const {
+        std::string text;
+        for (const std::string& a : arguments) text += (text.empty() ? "" : " ") + a;
+        return text;
+    }
+};
+
+Action fail(int code, const char* value = "0") {
+    return {{"--error", std::to_string(code), "--value", value}, false};
+}
+const Action end_of_input = {{"--error", "109"}, true};
+const Action shortened = {{"--short"}, true};
+
+// What each service can really answer the run-time's calls with. The
+// others (ExitProcess, GetLastError, the filter's installation) only
+// count.
+std::vector<Action> actions_for(const std::string& service) {
+    if (service == "WriteFile") {
+        return {fail(5), fail(6), fail(112), fail(232), fail(109), fail(995), shortened};
+    }
+    if (service == "ReadFile") return {end_of_input, fail(6), fail(38), fail(995), fail(5), shortened};
+    if (service == "GetStdHandle") return {fail(0, "0"), fail(6, "-1")};
+    if (service == "GetFileType") return {fail(6)};
+    if (service == "VirtualAlloc") return {fail(8), fail(1455)};
+    if (service == "VirtualQuery") return {fail(87)};
+    if (service == "SetThreadStackGuarantee") return {fail(87)};
+    if (service == "AddVectoredExceptionHandler") return {fail(8)};
+    if (service == "ReadProcessMemory") return {fail(299)};
+    return {};
+}
+
+// --- a run under the injector ------------------------------------------------------
+
+struct Trace {
+    std::vector<std::pair<std::string, int>> calls;  // each service and its count
+    bool injected = false;
+    long cpu_us = -1;
+    std::string end;  // "exit N", "ended N" or "timeout"
+};
+
+Trace read_trace(const std::string& path) {
+    Trace trace;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "call") {
+            std::string service;
+            int count = 0;
+            fields >> service >> count;
+            trace.calls.emplace_back(service, count);
+        } else if (first == "injected") {
+            int injected = 0;
+            fields >> injected;
+            trace.injected = injected != 0;
+        } else if (first == "cpu_us") {
+            fields >> trace.cpu_us;
+        } else {
+            trace.end = line;
+        }
+    }
+    return trace;
+}
+
+struct Scenario {
+    const char* name;
+    const char* program;  // the native build's name of it
+    std::vector<std::string> args;
+    Endpoint out;
+};
+
+struct InjectedRun {
+    e2e::Result result;
+    Trace trace;
+};
+
+InjectedRun run(const Scenario& s, const std::vector<std::string>& injection) {
+    char path[] = "/tmp/service-trace-XXXXXX";
+    close(mkstemp(path));
+    std::vector<std::string> args = {"--trace", e2e::wine_path(path)};
+    args.insert(args.end(), injection.begin(), injection.end());
+    args.push_back("--");
+    args.push_back(e2e::wine_path(e2e::program(s.program)));
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    e2e::Child child(e2e::program("service-injector"), {.args = args, .out = s.out});
+    child.write_input("\n");
+    InjectedRun r = {child.finish(30000), read_trace(path)};
+    unlink(path);
+    return r;
+}
+
+// What is wrong with one disturbed run, or "" when it is sound.
+std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output& undisturbed,
+                    const std::string& service, const Action& action, const InjectedRun& r) {
+    const e2e::Result& got = r.result;
+    const e2e::Result& want = baseline.result;
+    if (got.timed_out || r.trace.end == "timeout") return "no end within its time";
+    if (r.trace.end.rfind("exit ", 0) != 0) return "ended otherwise than by ExitProcess: " + r.trace.end;
+    if (r.trace.cpu_us > 5 * baseline.trace.cpu_us + 1000000) {
+        return "spun: " + std::to_string(r.trace.cpu_us) + " us";
+    }
+    if (got.err != want.err) return "wrote to standard error: " + got.err;
+    if (action.benign && (got.out != want.out || got.exit_status != want.exit_status)) {
+        return "changed what the user sees";
+    }
+    if (got.exit_status == 0 && (got.out != want.out || want.exit_status != 0)) {
+        return "exit status 0 with other output";
+    }
+    if (s.out == Endpoint::dev_null) return "";
+    const Output o = read_output(got.out);
+    if (!o.well_formed) return "a malformed report";
+    if (undisturbed.before.compare(0, o.before.size(), o.before) != 0) {
+        return "the program's text is no prefix of the undisturbed run's";
+    }
+    const bool refused_write = service == "WriteFile" && !action.benign;
+    if (o.cut) {
+        if (!refused_write) return "a report cut with no refused write";
+        if (o.report_bytes % 256 != 0) return "a report cut elsewhere than at a refused hand-over";
+    }
+    const bool output_lost = refused_write || service == "GetStdHandle";
+    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !output_lost) {
+        return "no report";
+    }
+    return "";
+}
+
+bool selected(const Scenario& s) {
+    const char* list = std::getenv("RT_SWEEP_SCENARIOS");
+    if (list == nullptr || *list == '\0') return true;
+    const std::string names = std::string(",") + list + ",";
+    return names.find(std::string(",") + s.name + ",") != std::string::npos;
+}
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class WindowsFailureSweep : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
+    if (!e2e::on_windows()) GTEST_SKIP() << "answers the kernel32 calls of a Windows program";
+    const Scenario& s = GetParam();
+    if (!selected(s)) GTEST_SKIP() << "not among RT_SWEEP_SCENARIOS";
+    const InjectedRun baseline = run(s, {});
+    ASSERT_EQ(baseline.trace.end.rfind("exit ", 0), 0u) << baseline.trace.end;
+    ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector counted nothing";
+    const Output undisturbed = read_output(baseline.result.out);
+    ASSERT_TRUE(undisturbed.well_formed && !undisturbed.cut) << baseline.result.out;
+
+    int runs = 0;
+    int unsound_runs = 0;
+    std::string first_failures;
+    for (const auto& [service, count] : baseline.trace.calls) {
+        for (int occurrence = 1; occurrence <= count; ++occurrence) {
+            for (const Action& action : actions_for(service)) {
+                std::vector<std::string> injection = {"--at",
+                                                      service + ":" + std::to_string(occurrence)};
+                injection.insert(injection.end(), action.arguments.begin(), action.arguments.end());
+                const InjectedRun r = run(s, injection);
+                ++runs;
+                std::string why = unsound(s, baseline, undisturbed, service, action, r);
+                if (why.empty() && !r.trace.injected) why = "the chosen call was never made";
+                if (why.empty()) continue;
+                if (++unsound_runs <= 10) {
+                    first_failures += "  " + service + " #" + std::to_string(occurrence) + ", " +
+                                      action.name() + ": " + why + "; status " +
+                                      std::to_string(r.result.exit_status) + ", output:\n" +
+                                      r.result.out + "\nstandard error:\n" + r.result.err + "\n";
+                }
+            }
+        }
+    }
+    std::printf("%s: %d runs, %d unsound\n", s.name, runs, unsound_runs);
+    EXPECT_EQ(unsound_runs, 0) << first_failures;
+}
+
+// A start-up service whose refusal would leave the run without its fault
+// path, or its error path without stack, ends the start-up with run-time
+// error 203, as a refused program stack does.
+TEST(WindowsRefusedStartUp, EndsWithRunTimeError203) {
+    if (!e2e::on_windows()) GTEST_SKIP() << "answers the kernel32 calls of a Windows program";
+    const Scenario s = {"hypotenuse", "hypotenuse", {}, Endpoint::pipe};
+    for (const char* service : {"AddVectoredExceptionHandler", "SetThreadStackGuarantee",
+                                "VirtualQuery"}) {
+        SCOPED_TRACE(service);
+        const InjectedRun r = run(s, {"--at", std::string(service) + ":1", "--error", "8"});
+        EXPECT_TRUE(r.trace.injected);
+        EXPECT_EQ(r.trace.end, "exit 203");
+        const Output o = read_output(r.result.out);
+        EXPECT_EQ(o.before, "");
+        EXPECT_EQ(o.whole_reports, 1);
+        EXPECT_TRUE(r.result.out.starts_with("Runtime error 203 at $")) << r.result.out;
+    }
+}
+
+const Scenario scenarios[] = {
+    {"hypotenuse_pipe", "hypotenuse", {}, Endpoint::pipe},
+    {"hypotenuse_file", "hypotenuse", {}, Endpoint::file},
+    {"hypotenuse_nul", "hypotenuse", {}, Endpoint::dev_null},
+    {"exit_procs_file", "runtime-probe", {"exit-procs"}, Endpoint::file},
+    {"halt_chain_file", "runtime-probe", {"halt-chain", "3"}, Endpoint::file},
+    {"long_report_file", "runtime-probe", {"frames", "300"}, Endpoint::file},
+    {"long_report_pipe", "runtime-probe", {"frames", "300"}, Endpoint::pipe},
+    {"recurring_fault_file", "runtime-probe", {"recurring-fault"}, Endpoint::file},
+    {"fault_in_exit_proc_file", "runtime-probe", {"fault-in-exit-proc"}, Endpoint::file},
+    {"fdiv0_file", "runtime-probe", {"fdiv0"}, Endpoint::file},
+    {"null_read_file", "runtime-probe", {"null-read"}, Endpoint::file},
+    {"stack_overflow_file", "runtime-probe", {"stack-overflow"}, Endpoint::file},
+    {"damaged_frame_file", "runtime-probe", {"damaged-frame"}, Endpoint::file},
+    {"fault_in_walk_file", "runtime-probe", {"fault-in-walk"}, Endpoint::file},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsFailureSweep, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
