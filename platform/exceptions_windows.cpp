@@ -77,6 +77,8 @@ LONG WINAPI first_chance(EXCEPTION_POINTERS* pointers) {
 
 }  // namespace
 
+bool internal::faults_reach_filter() { return vectored_handler != nullptr; }
+
 void probe_stack(std::size_t bytes) {
     if (!stack_overflowed) cpu::touch_stack_below(bytes);
 }

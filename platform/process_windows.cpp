@@ -38,8 +38,12 @@ bool read_process_memory(std::uintptr_t address, void* destination, std::size_t 
 // after an overflow is the system's stack guarantee. The stack returned
 // starts below the caller's frame.
 __attribute__((noinline)) ProgramStack map_program_stack(std::size_t length) {
+    // Without the guarantee the error path after an overflow would have
+    // only what is left of the guard page, and without the vectored handler
+    // the system cannot bring a fault in the run-time's frames to the
+    // filter (exceptions_windows.cpp).
     ULONG guarantee = overflow_reserve;
-    SetThreadStackGuarantee(&guarantee);
+    if (!SetThreadStackGuarantee(&guarantee) || !internal::faults_reach_filter()) return {0, 0};
     MEMORY_BASIC_INFORMATION region = {};
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (VirtualQuery(reinterpret_cast<void*>(here), &region, sizeof region) == 0) return {0, 0};

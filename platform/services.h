@@ -105,6 +105,9 @@ void begin_process(const void* entry_frame);
 // lies above `top`.
 // On Windows it is the thread's own stack, below the caller's frame, with
 // the system's stack guarantee as the reserve.
+// On both, a stack whose fault path the system refused (the signal stack,
+// the stack guarantee, the vectored handler that takes the faults to the
+// filter) counts as refused: a fault could not be reported on it.
 struct ProgramStack {
     std::uintptr_t bottom;  // lowest usable address; 0 when none could be made
     std::uintptr_t top;     // one past the highest usable address, 16-aligned

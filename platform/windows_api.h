@@ -22,4 +22,8 @@ inline Handle from_os_handle(HANDLE handle) {
     return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
+// Whether the vectored handler that brings faults in the run-time's own
+// code to the filter is in place (exceptions_windows.cpp).
+bool faults_reach_filter();
+
 }  // namespace platform::internal
