@@ -1,7 +1,7 @@
 // Start-up after the entry, and the termination of every run, normal or not.
 #include "app/frame.h"
 
-#include "errors/report.h"
+#include "report/report.h"
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"

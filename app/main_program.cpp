@@ -1,7 +1,7 @@
 // The program: the hypotenuse of the legs 3 and 4, one line out, one line in.
 #include "app/frame.h"
 #include "app/hypotenuse.h"
-#include "errors/check_io.h"
+#include "report/check_io.h"
 #include "textio/real_text.h"
 #include "textio/text_stream.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/guarded_region.h"
-#include "errors/report.h"
+#include "report/report.h"
 #include "scripted_io.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app/frame.h"
 #include "app/hypotenuse.h"
-#include "errors/check_io.h"
-#include "errors/report.h"
+#include "report/check_io.h"
+#include "report/report.h"
 #include "errors/run_time_error.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"

@@ -1,4 +1,4 @@
-#include "errors/check_io.h"
+#include "report/check_io.h"
 
 #include "errors/run_time_error.h"
 #include "textio/text_stream.h"

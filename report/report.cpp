@@ -1,4 +1,4 @@
-#include "errors/report.h"
+#include "report/report.h"
 
 #include "errors/guarded_region.h"
 #include "platform/services.h"
