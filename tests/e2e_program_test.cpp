@@ -2,6 +2,8 @@
 // standard handles on pipes, files, /dev/null, a terminal and closed
 // descriptors.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -104,6 +106,35 @@ TEST(Program, StandardErrorClosedOrFullChangesNothing) {
 TEST(Program, OutputToDevNullIsACharacterDevice) {
     const e2e::Result r = e2e::run(program, {.out = Endpoint::dev_null}, "\n");
     EXPECT_EQ(r.exit_status, 0);
+}
+
+// An input shared with the commands after the program (a shell's redirected
+// group) keeps what the program's reads did not take: a read takes up to
+// one buffer of 256 bytes, and none is made after the line end.
+TEST(Program, ASharedInputKeepsWhatFollowsTheBufferThatHeldTheLineEnd) {
+    if (e2e::on_windows()) GTEST_SKIP() << "the shared input is a Linux shell's";
+    const struct {
+        const char* label;
+        std::string input;
+        std::string kept;
+    } cases[] = {
+        {"the line end as the buffer's last byte", std::string(255, 'x') + "\n" + "rest\n",
+         "rest\n"},
+        {"the line end as the next buffer's first byte", std::string(256, 'x') + "\n" + "rest\n",
+         ""},
+        {"a short line", "x\n" + std::string(300, 'r'), std::string(46, 'r')},
+    };
+    for (const auto& c : cases) {
+        char path[] = "/tmp/shared-input-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_EQ(write(fd, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+        close(fd);
+        const std::string command = "('" + program + "' > /dev/null; exec cat) < " + path;
+        const e2e::Result r = e2e::run("/bin/sh", {.args = {"-c", command}});
+        unlink(path);
+        EXPECT_EQ(r.out, c.kept) << c.label;
+        EXPECT_EQ(r.exit_status, 0) << c.label;
+    }
 }
 
 // Arbitrary input, of any length and content, ends the run after its first

@@ -69,6 +69,9 @@ const LineCase line_cases[] = {
     {"byte 26 at the start of new data", {"ab", "\x1a" "cd"}, "\x1a" "cd", 2},
     {"only the first of several lines", {"one\ntwo\nthree\n"}, "two\nthree\n", 1},
     {"a long line across reads", {std::string(3000, 'x') + "\nz"}, "z", 12},
+    // A read asks for the whole buffer: one byte less would leave the line
+    // end for a second read.
+    {"a line end as the buffer's last byte", {std::string(255, 'x') + "\nrest"}, "rest", 1},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ReadLineEnd, ::testing::ValuesIn(line_cases));
 
