@@ -24,8 +24,19 @@ wineserver -p
 echo "guest: Wine prefix ready after $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-build/tests/e2e_tests --gtest_brief=1
+build/tests/e2e_tests --gtest_brief=1 --gtest_filter='-*WindowsFailureSweep*'
 status=$?
 echo "guest: suite took $(( $(date +%s) - start )) s"
+
+# The failure sweep, as much of it as the emulator runs in about ten
+# minutes: each run starts two Wine processes, about 4.5 s here. The
+# scenarios left out run on x86-64 (scripts/windows.sh).
+start=$(date +%s)
+RT_SWEEP_SCENARIOS=hypotenuse_file,null_read_file,fault_in_exit_proc_file \
+RT_SWEEP_TIMEOUT_MS=60000 \
+  build/tests/e2e_tests --gtest_brief=1 --gtest_filter='*WindowsFailureSweep*'
+sweep_status=$?
+echo "guest: failure sweep took $(( $(date +%s) - start )) s"
+[ "$status" -eq 0 ] && status=$sweep_status
 wineserver -k 2>/dev/null
 exit $status

@@ -13,8 +13,9 @@
 // - a run whose undisturbed twin reports an error reports one too, unless
 //   a refused WriteFile or a missing output handle took it.
 // The runs are deterministic, so each is held against the same scenario
-// undisturbed. RT_SWEEP_SCENARIOS, when set, names the scenarios to run
-// (comma-separated), for a slower machine.
+// undisturbed. For a slower machine, RT_SWEEP_SCENARIOS names the
+// scenarios to run (comma-separated) and RT_SWEEP_TIMEOUT_MS the time a
+// run may take (10,000 ms by default).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -119,17 +120,26 @@ struct InjectedRun {
     Trace trace;
 };
 
+int run_timeout_ms() {
+    const char* text = std::getenv("RT_SWEEP_TIMEOUT_MS");
+    return text != nullptr && *text != '\0' ? std::atoi(text) : 10000;
+}
+
 InjectedRun run(const Scenario& s, const std::vector<std::string>& injection) {
     char path[] = "/tmp/service-trace-XXXXXX";
     close(mkstemp(path));
-    std::vector<std::string> args = {"--trace", e2e::wine_path(path)};
+    const int timeout_ms = run_timeout_ms();
+    std::vector<std::string> args = {"--trace", e2e::wine_path(path), "--timeout",
+                                     std::to_string(timeout_ms)};
     args.insert(args.end(), injection.begin(), injection.end());
     args.push_back("--");
     args.push_back(e2e::wine_path(e2e::program(s.program)));
     args.insert(args.end(), s.args.begin(), s.args.end());
     e2e::Child child(e2e::program("service-injector"), {.args = args, .out = s.out});
     child.write_input("\n");
-    InjectedRun r = {child.finish(30000), read_trace(path)};
+    // The injector ends the program at its time; this one is for the
+    // injector itself.
+    InjectedRun r = {child.finish(timeout_ms + 20000), read_trace(path)};
     unlink(path);
     return r;
 }
