@@ -109,6 +109,7 @@ struct Scenario {
     const std::string* program;
     std::vector<std::string> args;
     Endpoint out;
+    e2e::TracedInput input = {};
 };
 
 std::string syscall_name(long number) {
@@ -126,7 +127,7 @@ std::string syscall_name(long number) {
 }
 
 TracedRun run(const Scenario& s, const std::vector<std::string>& injection) {
-    return e2e::run_traced(*s.program, s.args, injection, s.out, 10000);
+    return e2e::run_traced(*s.program, s.args, injection, s.out, 10000, s.input);
 }
 
 // What is wrong with one disturbed run, or "" when it is sound.
@@ -178,6 +179,13 @@ TEST_P(FailureSweep, EveryRunStaysSound) {
     ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector traced nothing";
     const Output undisturbed = read_output(baseline.result.out);
     ASSERT_TRUE(undisturbed.well_formed && !undisturbed.cut) << baseline.result.out;
+    if (s.input.delay_ms > 0) {
+        // A disturbed run that the input reaches before its wait makes no
+        // poll, and so meets no failure there; the undisturbed one must wait.
+        bool waited = false;
+        for (const Call& call : baseline.trace.calls) waited = waited || call.number == SYS_poll;
+        ASSERT_TRUE(waited) << "the program read its input without waiting for it";
+    }
 
     std::map<long, long> seen;
     int runs = 0;
@@ -209,6 +217,9 @@ const Scenario scenarios[] = {
     {"hypotenuse_pipe", &hypotenuse, {}, Endpoint::pipe},
     {"hypotenuse_file", &hypotenuse, {}, Endpoint::file},
     {"hypotenuse_terminal", &hypotenuse, {}, Endpoint::pty},
+    // The line arrives later on a non-blocking pipe: the program waits for
+    // it in poll, which may be interrupted.
+    {"hypotenuse_nonblocking_input", &hypotenuse, {}, Endpoint::pipe, {true, 100}},
     {"exit_procs_file", &probe, {"exit-procs"}, Endpoint::file},
     {"exit_procs_terminal", &probe, {"exit-procs"}, Endpoint::pty},
     {"halt_chain_terminal", &probe, {"halt-chain", "3"}, Endpoint::pty},

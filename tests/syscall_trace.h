@@ -67,12 +67,20 @@ struct TracedRun {
     Trace trace;
 };
 
+// How the line of input reaches a traced run: on a pipe left O_NONBLOCK, and
+// `delay_ms` after the start, so that the program meets an empty input and
+// waits for it.
+struct TracedInput {
+    bool nonblocking = false;
+    int delay_ms = 0;
+};
+
 // Runs `program` under the injector, with `injection` (its --at and action
 // arguments, --code-pages, or none), standard output on `out` and one line
 // of input.
 inline TracedRun run_traced(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& injection, Endpoint out,
-                            int timeout_ms = 20000) {
+                            int timeout_ms = 20000, TracedInput input = {}) {
     char path[] = "/tmp/trace-XXXXXX";
     close(mkstemp(path));
     std::vector<std::string> injector_args = {"--trace", path};
@@ -80,7 +88,9 @@ inline TracedRun run_traced(const std::string& program, const std::vector<std::s
     injector_args.push_back("--");
     injector_args.push_back(program);
     injector_args.insert(injector_args.end(), args.begin(), args.end());
-    Child child(INJECTOR_PATH, {.args = injector_args, .out = out});
+    Child child(INJECTOR_PATH,
+                {.args = injector_args, .out = out, .nonblocking_input = input.nonblocking});
+    if (input.delay_ms > 0) usleep(static_cast<useconds_t>(input.delay_ms) * 1000);
     child.write_input("\n");
     TracedRun r = {child.finish(timeout_ms), read_trace(path)};
     unlink(path);
