@@ -235,6 +235,22 @@ TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
         EXPECT_EQ(over.exit_status, 1);
         EXPECT_EQ(over.err, "format-real: line 1: line longer than 1000 bytes\n");
     }
+    // The limit holds for every line, wherever the line starts in what a
+    // read delivered.
+    for (int before : {1, 7, 100, 1000}) {
+        std::string lines;
+        for (int i = 0; i < before; ++i) lines += "1 -32767 -1 1\n";
+        std::string answers;
+        for (int i = 0; i < before; ++i) answers += "[ 1.000000000000000E+000]\n";
+        const e2e::Result ok = e2e::run(tool, {}, lines + padded_line(1000) + "\n");
+        EXPECT_EQ(ok.exit_status, 0) << before << ": " << ok.err;
+        EXPECT_EQ(ok.out, answers + "[ 5.0E+000]\n") << before;
+        const e2e::Result over = e2e::run(tool, {}, lines + padded_line(1001) + "\n" + "2 0 -1 1\n");
+        EXPECT_EQ(over.exit_status, 1) << before;
+        EXPECT_EQ(over.out, answers) << before;
+        EXPECT_EQ(over.err, "format-real: line " + std::to_string(before + 1) +
+                                ": line longer than 1000 bytes\n");
+    }
     // The line end split across two reads: 1,000 bytes and the CR in one,
     // the LF in the next, is a line of 1,000 bytes.
     {
