@@ -107,6 +107,10 @@ TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
         {{"halt", "65535"}, 2, "halt takes a NUMBER from 0 to 255, not '65535'"},
         {{"halt", "-1"}, 2, "halt takes a NUMBER from 0 to 255, not '-1'"},
         {{"halt", "x"}, 2, "halt takes a NUMBER from 0 to 255, not 'x'"},
+        // Numbers past 32 bits are refused, not cut to their low bits.
+        {{"halt", "4294967296"}, 2, "halt takes a NUMBER from 0 to 255, not '4294967296'"},
+        {{"halt", "0x100000009"}, 2, "halt takes a NUMBER from 0 to 255, not '0x100000009'"},
+        {{"raise", "0x100000000"}, 2, "raise takes a NUMBER, not '0x100000000'"},
         {{"io-error", "0"}, 2, "io-error takes a NUMBER from 1 to 65535, not '0'"},
         {{"io-error", "65536"}, 2, "io-error takes a NUMBER from 1 to 65535, not '65536'"},
         {{"io-error", "4294967295"}, 2,
