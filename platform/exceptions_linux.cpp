@@ -185,8 +185,10 @@ std::uint32_t exception_code_for(int signo, const siginfo_t& info, const ucontex
             if (info.si_code == SI_KERNEL && is_privileged_instruction(address)) {
                 return exception_priv_instruction;
             }
-            if (info.si_code != SI_KERNEL && in_stack_reserve(target) &&
-                internal::open_stack_reserve()) {
+            // An overflow is an overflow whether or not the reserve opens
+            // for it; on_fault finds the error path a stack when it does not.
+            if (info.si_code != SI_KERNEL && in_stack_reserve(target)) {
+                internal::open_stack_reserve();
                 return exception_stack_overflow;
             }
             return exception_access_violation;
@@ -267,6 +269,14 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
     if (signo == SIGILL && context.instruction_pointer == pc &&
         pc == reinterpret_cast<std::uintptr_t>(platform_raise_site)) {
         context.instruction_pointer += 2;  // ud2
+    }
+    // A stack overflow whose reserve the system refused to open leaves the
+    // error path no stack where the fault left it: every push would fault
+    // again. It runs on the signal stack instead; a fault there is
+    // delivered below it, on the same stack.
+    if (code == exception_stack_overflow && !internal::stack_reserve.opened &&
+        context.instruction_pointer != pc) {
+        context.stack_pointer = internal::stack_reserve.refused_top;
     }
     regs[REG_RIP] = static_cast<greg_t>(context.instruction_pointer);
     regs[REG_RSP] = static_cast<greg_t>(context.stack_pointer);

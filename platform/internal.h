@@ -14,6 +14,10 @@ struct StackReserve {
     std::uintptr_t low;
     std::uintptr_t high;
     bool opened;
+    // Where the error path runs when the system will not open the reserve:
+    // the top of the fault handlers' signal stack, free once the handler
+    // that moves the thread there has returned.
+    std::uintptr_t refused_top;
 };
 
 extern StackReserve stack_reserve;

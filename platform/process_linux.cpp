@@ -13,7 +13,7 @@
 namespace platform {
 namespace internal {
 
-constinit StackReserve stack_reserve = {0, 0, 0, false};
+constinit StackReserve stack_reserve = {0, 0, 0, false, 0};
 
 bool open_stack_reserve() {
     if (stack_reserve.opened || stack_reserve.low == 0) return false;
@@ -133,7 +133,8 @@ alignas(page_size) __attribute__((section(".bss.program_stack"))) char
     if (!internal::use_signal_stack(reinterpret_cast<void*>(top), internal::signal_stack_size)) {
         return {0, 0};
     }
-    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false};
+    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false,
+                               top + internal::signal_stack_size};
     return {bottom, top};
 }
 

@@ -320,12 +320,14 @@ TEST(ShutDown, TheBoundOnReEntryCutsOnlyARecurringFailure) {
 //   not keep a later fault from its report, on a terminal as on a file;
 // - a refused block of a long report loses the rest of the report, and no
 //   piece of it follows;
-// - a refused signal stack is a refused program stack: 203 with its report.
+// - a refused signal stack is a refused program stack: 203 with its report;
+// - a stack overflow whose reserve the system will not open is still 202,
+//   reported from the signal stack, never an end by the signal.
 TEST(InjectedFailure, IsAnsweredSoundly) {
     if (e2e::on_windows()) GTEST_SKIP() << "fails a Linux system call of the run";
     struct Case {
         long call;  // the system call
-        int occurrence;  // its Nth call
+        const char* occurrence;  // its Nth call, or with '+' that one and every later one
         const char* error;
         std::vector<std::string> args;
         Endpoint out;
@@ -334,16 +336,21 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
         const char* before;  // what comes before the report, or all of the output
     };
     const Case cases[] = {
-        {SYS_write, 2, "5", {"fault-in-exit-proc"}, Endpoint::pty, 216, true,
+        {SYS_write, "2", "5", {"fault-in-exit-proc"}, Endpoint::pty, 216, true,
          "main program done\r\n"},
-        {SYS_write, 1, "5", {"fault-in-exit-proc"}, Endpoint::file, 216, true, ""},
-        {SYS_write, 1, "5", {"frames", "300"}, Endpoint::file, 2, false, ""},
-        {SYS_write, 1, "28", {"frames", "300"}, Endpoint::pipe, 2, false, ""},
-        {SYS_sigaltstack, 1, "12", {"stack-overflow"}, Endpoint::file, 203, true, ""},
+        {SYS_write, "1", "5", {"fault-in-exit-proc"}, Endpoint::file, 216, true, ""},
+        {SYS_write, "1", "5", {"frames", "300"}, Endpoint::file, 2, false, ""},
+        {SYS_write, "1", "28", {"frames", "300"}, Endpoint::pipe, 2, false, ""},
+        {SYS_sigaltstack, "1", "12", {"stack-overflow"}, Endpoint::file, 203, true, ""},
+        // The first mprotect lays the guard; the next ones would open the
+        // reserve.
+        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
+        {SYS_mprotect, "2+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
+        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
     };
     for (const Case& c : cases) {
         if (!e2e::applies(c.out)) continue;
-        const std::string at = std::to_string(c.call) + ":" + std::to_string(c.occurrence);
+        const std::string at = std::to_string(c.call) + ":" + c.occurrence;
         std::vector<std::string> args = {"--at", at, "--error", c.error, "--", probe};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const e2e::Result r = e2e::run(INJECTOR_PATH, {.args = args, .out = c.out});

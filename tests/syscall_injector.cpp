@@ -5,7 +5,7 @@
 // steps the program one instruction at a time and lists the pages whose
 // code it runs.
 //
-//   syscall-injector [--trace FILE] [--at NR:N (--error E | --short | --signal S)]
+//   syscall-injector [--trace FILE] [--at NR:N[+] (--error E | --short | --signal S)]
 //                    -- PROGRAM [ARG...]
 //   syscall-injector --trace FILE --code-pages -- PROGRAM [ARG...]
 //
@@ -41,6 +41,7 @@ enum class Action { none, error, shorten, signal };
 struct Injection {
     long number = -1;      // the system call
     long occurrence = 0;   // its Nth call, from 1
+    bool onwards = false;  // N+: the Nth call and every one after it
     Action action = Action::none;
     int value = 0;         // the error code or the signal
 };
@@ -48,7 +49,7 @@ struct Injection {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "syscall-injector: %s\n"
-                 "usage: syscall-injector [--trace FILE] [--at NR:N (--error E | --short | "
+                 "usage: syscall-injector [--trace FILE] [--at NR:N[+] (--error E | --short | "
                  "--signal S)] -- PROGRAM [ARG...]\n"
                  "       syscall-injector --trace FILE --code-pages -- PROGRAM [ARG...]\n",
                  why);
@@ -114,7 +115,10 @@ int main(int argc, char** argv) {
             const std::size_t colon = at.find(':');
             if (colon == std::string::npos) usage("--at takes NR:N");
             injection.number = number_argument(at.substr(0, colon).c_str());
-            injection.occurrence = number_argument(at.substr(colon + 1).c_str());
+            std::string occurrence = at.substr(colon + 1);
+            injection.onwards = occurrence.ends_with('+');
+            if (injection.onwards) occurrence.pop_back();
+            injection.occurrence = number_argument(occurrence.c_str());
         } else if (arg == "--error" && has_value) {
             injection.action = Action::error;
             injection.value = static_cast<int>(number_argument(argv[++i]));
@@ -211,7 +215,9 @@ int main(int argc, char** argv) {
                 }
                 std::fputc('\n', trace);
             }
-            injecting = number == injection.number && occurrence == injection.occurrence;
+            injecting = number == injection.number &&
+                        (injection.onwards ? occurrence >= injection.occurrence
+                                           : occurrence == injection.occurrence);
             if (!injecting) continue;
             switch (injection.action) {
                 case Action::error:
