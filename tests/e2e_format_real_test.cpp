@@ -293,10 +293,16 @@ TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {
     struct Case {
         e2e::Endpoint out;
         const char* reason;
+        bool file_size_limit;  // a limit of 0 bytes, not an end by SIGXFSZ
     };
-    for (const Case& c : {Case{e2e::Endpoint::dev_full, "No space left on device"},
-                          Case{e2e::Endpoint::closed, "Bad file descriptor"}}) {
-        const e2e::Result r = e2e::run(tool, {.out = c.out}, "5 1 2 1\n");
+    for (const Case& c : {Case{e2e::Endpoint::dev_full, "No space left on device", false},
+                          Case{e2e::Endpoint::closed, "Bad file descriptor", false},
+                          Case{e2e::Endpoint::file, "File too large", true}}) {
+        if (c.file_size_limit && e2e::on_windows()) continue;  // a Linux resource limit
+        e2e::Options options = {.out = c.out};
+        if (c.file_size_limit) options.limits = {{RLIMIT_FSIZE, 0}};
+        const e2e::Result r = e2e::run(tool, options, "5 1 2 1\n");
+        EXPECT_EQ(r.signal, 0) << c.reason;
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.err, std::string("format-real: cannot write standard output: ") + c.reason +
                              "\n");

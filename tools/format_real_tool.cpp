@@ -11,10 +11,12 @@
 // It is a filter: input and output go through buffers of their own, in
 // large reads and writes, and a non-blocking input or output is waited for.
 // Like any filter it keeps SIGPIPE's default action: when its reader goes
-// away it ends by that signal.
+// away it ends by that signal. A file-size limit is a failed write like a
+// full disk, named with status 1, not an end by SIGXFSZ.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -458,6 +460,8 @@ int main(int argc, char** argv) {
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
+#else
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     read_arguments(argc, argv);
     platform::x87::reset_fpu();
