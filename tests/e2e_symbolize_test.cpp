@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -272,6 +273,58 @@ TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
         e2e::expect_usage_answer(r, usage, c.status, "symbolize-report: " + c.error + "\n",
                                  c.args.empty() ? "(none)" : c.args.back());
     }
+}
+
+// Never status 0 with less than every line: a write that fails, a limit on
+// the file size, a step of the pipeline that loses lines without saying so.
+TEST(SymbolizeReport, AFailedWriteOrALostLineIsAnErrorNeverSuccess) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "300"}});
+    const e2e::Report report = e2e::parse_report(run.out);
+    ASSERT_TRUE(report.found);
+    // The error address twice, then the frames.
+    const std::string addresses = std::to_string(report.frames.size() + 2);
+
+    const e2e::Result full = e2e::run(symbolizer, {.args = {probe}, .out = Endpoint::dev_full}, run.out);
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_TRUE(full.err.ends_with(
+        "symbolize-report: cannot write the named report to standard output\n")) << full.err;
+
+    if (!e2e::on_windows()) {
+        // Large enough for the report's addresses, too small for their names.
+        const e2e::Result limited = e2e::run(
+            symbolizer, {.args = {probe}, .out = Endpoint::file, .limits = {{RLIMIT_FSIZE, 8192}}},
+            run.out);
+        EXPECT_EQ(limited.signal, 0);
+        EXPECT_NE(limited.exit_status, 0);
+        EXPECT_NE(limited.err, "");
+    }
+
+    // An addr2line that names the first two addresses and then stops, as one
+    // whose writes fail may, with status 0.
+    char path[] = "/tmp/short-addr2line-XXXXXX";
+    const int fd = mkstemp(path);
+    const std::string script = "#!/bin/sh\n'" + e2e::binary_tool("addr2line") +
+                               "' \"$@\" | head -n 6\n";
+    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(fd);
+    chmod(path, 0700);
+    const std::string command = "ADDR2LINE=" + std::string(path) + " exec '" + symbolizer + "' '" +
+                                probe + "'";
+    const e2e::Result lost = e2e::run("/bin/sh", {.args = {"-c", command}}, run.out);
+    unlink(path);
+    EXPECT_EQ(lost.exit_status, 1);
+    EXPECT_EQ(lost.out, "");
+    EXPECT_TRUE(lost.err.starts_with("symbolize-report: named ")) << lost.err;
+    EXPECT_TRUE(lost.err.ends_with(" of the report's " + addresses + " addresses\n")) << lost.err;
+}
+
+// Its reader going away ends it as it ends any filter: by SIGPIPE, which
+// the shell shows as 141.
+TEST(SymbolizeReport, AReaderThatGoesAwayEndsItBySigpipe) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "300"}});
+    const e2e::Result r = e2e::run(symbolizer, {.args = {probe}, .out = Endpoint::broken_pipe}, run.out);
+    EXPECT_EQ(r.exit_status, 141);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(SymbolizeReport, NoReportIsAnError) {
