@@ -38,13 +38,13 @@ void probe_line_stack(void*) { platform::probe_stack(line_stack_room); }
 // that a stack overflow near the stack's end cuts the report between two
 // lines, never inside one. An overflow met here opens the stack's reserve
 // for the error path and is no error of the program's: the probe is
-// guarded, tried once more on the reserve, and leaves the recorded error
-// as it was.
+// guarded and leaves the recorded error as it was. The walk then goes on
+// on the reserve, which the fault has opened.
 void make_room_for_line() {
     const std::uint16_t number = error_number;
     const std::uintptr_t address = error_address;
     FrameRecord* const frame = error_frame;
-    if (!run_guarded(probe_line_stack, nullptr)) run_guarded(probe_line_stack, nullptr);
+    run_guarded(probe_line_stack, nullptr);
     error_number = number;
     error_address = address;
     error_frame = frame;

@@ -128,37 +128,58 @@ TEST(FrameWalk, NineLinesOnACharacterDevice) {
     EXPECT_EQ(frame_lines(Endpoint::pty, 1000), 9u);
 }
 
-// A recursion that leaves the report only a little of the stack: the
-// report's walk may meet the stack's end (then it goes on on the reserve),
-// or the report of the overflow follows; either way every line is whole and
-// the report ends with its empty line.
+// A recursion that leaves the report only a little of the stack. Past the
+// depth at which the recursion itself overflows, the report is of 202,
+// raised in the recursion. Just below it the error path's own frames may
+// overflow first: then the report is of 202 raised there, and below that
+// the failing statement's 2, whose walk may meet the stack's end and go
+// on on the reserve. Every report is whole, with its empty line, and one
+// of the recursion's failure starts its frame lines at the recursion.
 TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
     if (e2e::on_windows()) {
         GTEST_SKIP() << "each stack overflow takes Wine seconds, and the search for the stack's "
                         "end makes a score of them; StackOverflow.ReportsAndEndsOnEveryHandle "
                         "runs the report after an overflow there";
     }
-    const auto status_of = [](int calls) {
-        return e2e::run(probe, {.args = {"frames", std::to_string(calls)}}).exit_status;
+    const auto report_of = [](int calls) {
+        return e2e::parse_report(e2e::run(probe, {.args = {"frames", std::to_string(calls)}}).out);
     };
-    // The fewest calls that overflow the stack by themselves.
+    // Every frame line of the recursion is its one return address.
+    const std::uint32_t recursion = report_of(5).frames.at(0);
+    const auto overflows_in_recursion = [&](int calls) {
+        const e2e::Report r = report_of(calls);
+        return r.number == 202 &&
+               e2e::function_at(probe, r.address).find("recurse_then_fail") != std::string::npos;
+    };
+    // The fewest calls whose recursion overflows the stack by itself.
     int low = 1, high = 200000;
-    ASSERT_EQ(status_of(high), 202);
+    ASSERT_TRUE(overflows_in_recursion(high));
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (status_of(middle) == 202) high = middle;
+        if (overflows_in_recursion(middle)) high = middle;
         else low = middle + 1;
     }
-    for (int calls = high - 120; calls <= high + 4; ++calls) {
+    int twos = 0;
+    for (int calls = high - 150; calls <= high + 4; ++calls) {
         const e2e::Result r = e2e::run(probe, {.args = {"frames", std::to_string(calls)}});
         EXPECT_EQ(r.signal, 0);
         const e2e::Report report = e2e::parse_report(r.out);
         ASSERT_TRUE(report.found) << calls;
         EXPECT_EQ(report.before, "") << calls << " calls: a line cut before the report";
         EXPECT_TRUE(report.ends_with_empty_line) << calls << " calls:\n" << r.out;
-        EXPECT_EQ(report.number, calls < high ? 2u : 202u) << calls;
         EXPECT_EQ(report.frames.size(), 257u) << calls << " calls: the walk goes on";
+        if (calls >= high) {
+            EXPECT_EQ(report.number, 202u) << calls;
+        } else {
+            EXPECT_TRUE(report.number == 2 || report.number == 202) << calls;
+        }
+        if (report.number == 2 || calls >= high) {
+            EXPECT_EQ(report.frames.at(0), recursion)
+                << calls << " calls: the walk starts elsewhere than at the recursion";
+        }
+        twos += report.number == 2;
     }
+    EXPECT_GT(twos, 0) << "the window reaches below the error path's overflows";
 }
 
 TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {
