@@ -29,10 +29,10 @@ status=$?
 echo "guest: suite took $(( $(date +%s) - start )) s"
 
 # The failure sweep, as much of it as the emulator runs in about ten
-# minutes: each run starts two Wine processes, about 4.5 s here. The
-# scenarios left out run on x86-64 (scripts/windows.sh).
+# minutes: each run starts two Wine processes, 6 s here. The scenarios left
+# out run on x86-64 (scripts/windows.sh).
 start=$(date +%s)
-RT_SWEEP_SCENARIOS=hypotenuse_file,null_read_file,fault_in_exit_proc_file \
+RT_SWEEP_SCENARIOS=hypotenuse_file,null_read_file \
 RT_SWEEP_TIMEOUT_MS=60000 \
   build/tests/e2e_tests --gtest_brief=1 --gtest_filter='*WindowsFailureSweep*'
 sweep_status=$?

@@ -23,6 +23,7 @@ using e2e::Endpoint;
 
 const std::string program = e2e::program(HYPOTENUSE_PATH);
 const std::string probe = e2e::program(PROBE_PATH);
+const std::string format_real = e2e::program(FORMAT_REAL_PATH);
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
 // What the console drew, its own escape sequences set aside.
@@ -123,6 +124,39 @@ TEST_F(Console, NoInputHandleIsError6AfterTheLine) {
     EXPECT_EQ(report.before, line);
     EXPECT_EQ(report.frames.size(), 1u);
     EXPECT_TRUE(report.ends_with_empty_line);
+}
+
+// Input from the console, output to a pipe: nothing is drawn while the
+// program waits, Enter ends it, and the pipe gets the line at the end,
+// with no byte of the console's.
+TEST_F(Console, InputFromTheConsoleOutputToAPipe) {
+    e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pipe, .err = Endpoint::pty});
+    // Nothing to wait for: the program writes nothing before the end.
+    type_to_the_end(child, "\r");
+    const e2e::Result r = child.finish(30000);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, line);
+}
+
+// format-real at a console answers each line when it ends, while it still
+// runs; a malformed line ends it with its message.
+TEST_F(Console, FormatRealAnswersEachLineWhenItEnds) {
+    e2e::Child child(format_real, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
+    // Its first line may meet the console's first second: typed again until
+    // its answer comes.
+    for (int tries = 0; tries < 10 && drawn(seen_).find("[5.00]") == std::string::npos; ++tries) {
+        child.write_input("5 1 2 1\r");
+        seen_ += child.read_available(3000);
+    }
+    ASSERT_TRUE(wait_for(child, "[5.00]")) << drawn(seen_);
+    EXPECT_TRUE(child.running()) << "it waits for the next line";
+    child.write_input("-2 0 -1 1\r");
+    ASSERT_TRUE(wait_for(child, "[-2.0E+000]")) << drawn(seen_);
+    EXPECT_TRUE(child.running()) << "it waits for the next line";
+    type_to_the_end(child, "bad\r");
+    const e2e::Result r = finish(child);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("format-real: line "), std::string::npos) << r.out;
 }
 
 }  // namespace
