@@ -150,6 +150,7 @@ std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output
     const e2e::Result& got = r.result;
     const e2e::Result& want = baseline.result;
     if (got.timed_out || r.trace.end == "timeout") return "no end within its time";
+    if (r.trace.end.empty()) return "the injector did not finish: status " + std::to_string(got.exit_status);
     if (r.trace.end.rfind("exit ", 0) != 0) return "ended otherwise than by ExitProcess: " + r.trace.end;
     if (r.trace.cpu_us > 5 * baseline.trace.cpu_us + 1000000) {
         return "spun: " + std::to_string(r.trace.cpu_us) + " us";
@@ -161,6 +162,9 @@ std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output
     if (got.exit_status == 0 && (got.out != want.out || want.exit_status != 0)) {
         return "exit status 0 with other output";
     }
+    // Only the probe's own set-up asks for memory (the program's stack is
+    // the thread's), and it halts with 3 when it gets none.
+    if (service == "VirtualAlloc" && got.exit_status != 3) return "a refused set-up not ended with 3";
     if (s.out == Endpoint::dev_null) return "";
     const Output o = read_output(got.out);
     if (!o.well_formed) return "a malformed report";
@@ -172,8 +176,11 @@ std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output
         if (!refused_write) return "a report cut with no refused write";
         if (o.report_bytes % 256 != 0) return "a report cut elsewhere than at a refused hand-over";
     }
-    const bool output_lost = refused_write || service == "GetStdHandle";
-    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !output_lost) {
+    // A refused write or a missing output handle may take the report with
+    // it; a refused set-up ends before the error it would have reported.
+    const bool report_may_go =
+        refused_write || service == "GetStdHandle" || service == "VirtualAlloc";
+    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !report_may_go) {
         return "no report";
     }
     return "";
@@ -194,7 +201,8 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
     if (!e2e::on_windows()) GTEST_SKIP() << "answers the kernel32 calls of a Windows program";
     const Scenario& s = GetParam();
     if (!selected(s)) GTEST_SKIP() << "not among RT_SWEEP_SCENARIOS";
-    const InjectedRun baseline = run(s, {});
+    InjectedRun baseline = run(s, {});
+    if (baseline.trace.end.empty()) baseline = run(s, {});  // as below
     ASSERT_EQ(baseline.trace.end.rfind("exit ", 0), 0u) << baseline.trace.end;
     ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector counted nothing";
     const Output undisturbed = read_output(baseline.result.out);
@@ -209,7 +217,11 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
                 std::vector<std::string> injection = {"--at",
                                                       service + ":" + std::to_string(occurrence)};
                 injection.insert(injection.end(), action.arguments.begin(), action.arguments.end());
-                const InjectedRun r = run(s, injection);
+                InjectedRun r = run(s, injection);
+                // Wine itself may, rarely, fail to run the injector (status
+                // 1, no trace): that run says nothing of the program's, and
+                // is made again once.
+                if (r.trace.end.empty()) r = run(s, injection);
                 ++runs;
                 std::string why = unsound(s, baseline, undisturbed, service, action, r);
                 if (why.empty() && !r.trace.injected) why = "the chosen call was never made";
