@@ -340,6 +340,9 @@ std::vector<Import> kernel32_imports(HANDLE process, std::uintptr_t base) {
     return imports;
 }
 
+// Whether the tick count has reached `deadline`; it wraps every 49 days.
+bool reached(DWORD deadline) { return static_cast<LONG>(GetTickCount() - deadline) >= 0; }
+
 std::uintptr_t instruction_pointer(const CONTEXT& context) {
 #if defined(__x86_64__)
     return context.Rip;
@@ -358,7 +361,7 @@ void run_to_entry(HANDLE thread, std::uintptr_t entry, DWORD deadline) {
         alignas(16) CONTEXT context = {};
         context.ContextFlags = CONTEXT_CONTROL;
         if (GetThreadContext(thread, &context) && instruction_pointer(context) == entry) return;
-        if (GetTickCount() - deadline < 0x80000000u) fail("the program never reached its entry");
+        if (reached(deadline)) fail("the program never reached its entry");
     }
 }
 
@@ -557,7 +560,7 @@ int main(int argc, char** argv) {
             WaitForSingleObject(process.hProcess, INFINITE);
             break;
         }
-        if (GetTickCount() - deadline < 0x80000000u) {
+        if (reached(deadline)) {
             TerminateProcess(process.hProcess, 124);
             WaitForSingleObject(process.hProcess, INFINITE);
             how = timed_out;
