@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "windows_command_line.h"
+
 namespace {
 
 [[noreturn]] void fail(const char* what) {
@@ -46,30 +48,6 @@ HANDLE handle_for(const char* name, DWORD which) {
     return inheritable;
 }
 
-// One argument of a command line, quoted as the C run-time and the
-// run-time's own splitter read it back.
-void append_argument(std::string& line, const char* argument) {
-    if (!line.empty()) line += ' ';
-    if (*argument != '\0' && std::strpbrk(argument, " \t\"") == nullptr) {
-        line += argument;
-        return;
-    }
-    line += '"';
-    int backslashes = 0;
-    for (const char* p = argument; *p; ++p) {
-        if (*p == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (*p == '"') line.append(static_cast<std::size_t>(2 * backslashes + 1), '\\');
-        else line.append(static_cast<std::size_t>(backslashes), '\\');
-        backslashes = 0;
-        line += *p;
-    }
-    line.append(static_cast<std::size_t>(2 * backslashes), '\\');
-    line += '"';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +61,7 @@ int main(int argc, char** argv) {
     startup.hStdInput = handle_for(argv[1], STD_INPUT_HANDLE);
     startup.hStdOutput = handle_for(argv[2], STD_OUTPUT_HANDLE);
     startup.hStdError = handle_for(argv[3], STD_ERROR_HANDLE);
-    std::string line;
-    for (int i = 4; i < argc; ++i) append_argument(line, argv[i]);
+    std::string line = windows_test::command_line(argc, argv, 4);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(argv[4], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {

@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "windows_command_line.h"
+
 namespace {
 
 [[noreturn]] void usage(const char* why) {
@@ -365,34 +367,6 @@ void run_to_entry(HANDLE thread, std::uintptr_t entry, DWORD deadline) {
     }
 }
 
-std::string command_line(int argc, char** argv, int first) {
-    std::string line;
-    for (int i = first; i < argc; ++i) {
-        if (!line.empty()) line += ' ';
-        const char* a = argv[i];
-        if (*a != '\0' && std::strpbrk(a, " \t\"") == nullptr) {
-            line += a;
-            continue;
-        }
-        // Quoted as the C run-time and the run-time's own splitter read it.
-        line += '"';
-        int backslashes = 0;
-        for (; *a; ++a) {
-            if (*a == '\\') {
-                ++backslashes;
-                continue;
-            }
-            const int doubled = *a == '"' ? 2 * backslashes + 1 : backslashes;
-            line.append(static_cast<std::size_t>(doubled), '\\');
-            backslashes = 0;
-            line += *a;
-        }
-        line.append(static_cast<std::size_t>(2 * backslashes), '\\');
-        line += '"';
-    }
-    return line;
-}
-
 std::uint64_t number(const char* text, bool allow_negative) {
     char* end = nullptr;
     const bool negative = allow_negative && *text == '-';
@@ -491,7 +465,7 @@ int main(int argc, char** argv) {
     startup.hStdInput = inheritable(STD_INPUT_HANDLE);
     startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritable(STD_ERROR_HANDLE);
-    std::string line = command_line(argc, argv, first);
+    std::string line = windows_test::command_line(argc, argv, first);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(argv[first], line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                         nullptr, nullptr, &startup, &process)) {
