@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "windows_command_line.h"
+#include "windows_launch.h"
 
 namespace {
 
@@ -39,12 +39,8 @@ HANDLE handle_for(const char* name, DWORD which) {
         std::fprintf(stderr, "launch-with-handles: unknown handle '%s'\n", name);
         std::exit(125);
     }
-    // The child inherits only handles marked so.
-    HANDLE inheritable;
-    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &inheritable, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-        fail("cannot pass a handle on");
-    }
+    HANDLE inheritable = nullptr;
+    if (!windows_test::inheritable_copy(own, &inheritable)) fail("cannot pass a handle on");
     return inheritable;
 }
 

@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "windows_command_line.h"
+#include "windows_launch.h"
 
 namespace {
 
@@ -379,10 +379,7 @@ HANDLE inheritable(DWORD which) {
     HANDLE own = GetStdHandle(which);
     if (own == nullptr || own == INVALID_HANDLE_VALUE) return own;
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
-        fail("cannot pass a handle on");
-    }
+    if (!windows_test::inheritable_copy(own, &copy)) fail("cannot pass a handle on");
     return copy;
 }
 

@@ -1,7 +1,10 @@
-// A command line for CreateProcess, built from an argument list: each
-// argument quoted as the C run-time and the run-time's own splitter read it
-// back. Shared by the Windows test programs that start another program.
+// What the Windows test programs that start another program share: its
+// command line, built from an argument list with each argument quoted as
+// the C run-time and the run-time's own splitter read it back, and the
+// handles it is given.
 #pragma once
+
+#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -35,6 +38,13 @@ inline std::string command_line(int argc, char** argv, int first) {
     std::string line;
     for (int i = first; i < argc; ++i) append_argument(line, argv[i]);
     return line;
+}
+
+// A copy of `own` that the started program inherits: CreateProcess passes
+// on only handles marked so. False when the system refuses it.
+inline bool inheritable_copy(HANDLE own, HANDLE* copy) {
+    return DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), copy, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS) != 0;
 }
 
 }  // namespace windows_test
