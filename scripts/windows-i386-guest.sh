@@ -29,7 +29,7 @@ status=$?
 echo "guest: suite took $(( $(date +%s) - start )) s"
 
 # The failure sweep, as much of it as the emulator runs in about ten
-# minutes: each run starts two Wine processes, 4 to 6 s here. The scenarios left
+# minutes: each run starts two Wine processes, 4 to 7 s here. The scenarios left
 # out run on x86-64 (scripts/windows.sh).
 start=$(date +%s)
 RT_SWEEP_SCENARIOS=hypotenuse_file,null_read_file \
