@@ -1,3 +1,4 @@
+#line 2 "errors/enter_error_path_win64.S"
 # enter_error_path for x86-64 Windows: where the fault filter resumes a
 # faulting thread. Every register is as at the fault except the instruction
 # pointer: the stack and frame pointers are the faulting routine's. Nothing

@@ -1,3 +1,4 @@
+#line 2 "errors/guard_i386.S"
 # Saving and resuming a guarded region's registers on i386: the registers
 # the calling convention preserves across a call, the stack pointer and the
 # resume address. struct layout (errors/guarded_region.cpp):

@@ -1,3 +1,4 @@
+#line 2 "errors/guard_win64.S"
 # Saving and resuming a guarded region's registers on x86-64 Windows: the
 # registers this calling convention preserves across a call (xmm6 to xmm15
 # among them), the stack pointer and the resume address.

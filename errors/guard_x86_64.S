@@ -1,3 +1,4 @@
+#line 2 "errors/guard_x86_64.S"
 # Saving and resuming a guarded region's registers: the callee-saved
 # registers, the stack pointer and the resume address, and nothing else.
 # struct layout (errors/guarded_region.cpp): rbx rbp r12 r13 r14 r15 rsp rip

@@ -1,3 +1,4 @@
+#line 2 "platform/raise_x86_64.S"
 # Two tiny stubs the signal code needs and C++ cannot express.
         .text
 

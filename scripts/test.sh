@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, then UndefinedBehaviorSanitizer
 # over all tests, then AddressSanitizer over the unit tests of the pure pieces,
-# then the end-to-end tests against the x86-64 Windows build under Wine and
-# against the i386 Windows build under 32-bit Wine in an emulator.
+# then every test again built by GCC and linked by GNU ld, then the end-to-end
+# tests against the x86-64 Windows build under Wine; then it builds each
+# target's programs and archive twice and compares them byte for byte; last,
+# the end-to-end tests against the i386 Windows build under 32-bit Wine in an
+# emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v clang++ >/dev/null || need+=(clang)
+command -v g++ >/dev/null || need+=(g++)
 command -v ld.lld >/dev/null || need+=(lld)
 command -v objdump >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
@@ -28,5 +32,7 @@ run() {
 run build
 run build-ubsan -DRT_SANITIZE=undefined
 run build-asan -DRT_SANITIZE=address
+CXX=g++ ASM=gcc run build-gcc -DRT_HAVE_LLD=OFF
 bash scripts/windows.sh
+bash scripts/reproducible.sh
 bash scripts/windows-i386.sh

@@ -72,8 +72,8 @@ TEST_P(SentSignal, TakesItsOwnActionAndIsNoFault) {
 
 INSTANTIATE_TEST_SUITE_P(FaultSignals, SentSignal,
                          ::testing::Values(SIGSEGV, SIGILL, SIGFPE, SIGBUS, SIGTRAP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return std::string(sigabbrev_np(signal.param));
                          });
 
 TEST(ProbeArguments, ComeFromTheProcessNotFromProc) {

@@ -173,19 +173,29 @@ class FailureSweep : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FailureSweep, EveryRunStaysSound) {
     if (e2e::on_windows()) GTEST_SKIP() << "fails the Linux system calls of a native run";
-    const Scenario& s = GetParam();
+    Scenario s = GetParam();
     if (!e2e::applies(s.out)) return;
-    const TracedRun baseline = run(s, {});
-    ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector traced nothing";
-    const Output undisturbed = read_output(baseline.result.out);
-    ASSERT_TRUE(undisturbed.well_formed && !undisturbed.cut) << baseline.result.out;
+    TracedRun baseline = run(s, {});
     if (s.input.delay_ms > 0) {
         // A disturbed run that the input reaches before its wait makes no
         // poll, and so meets no failure there; the undisturbed one must wait.
-        bool waited = false;
-        for (const Call& call : baseline.trace.calls) waited = waited || call.number == SYS_poll;
-        ASSERT_TRUE(waited) << "the program read its input without waiting for it";
+        // On a loaded machine the start alone may outlast the delay: the
+        // line then comes later, for every run of the scenario.
+        const auto waited = [](const TracedRun& r) {
+            for (const Call& call : r.trace.calls) {
+                if (call.number == SYS_poll) return true;
+            }
+            return false;
+        };
+        for (int tries = 0; !waited(baseline) && tries < 3; ++tries) {
+            s.input.delay_ms *= 4;
+            baseline = run(s, {});
+        }
+        ASSERT_TRUE(waited(baseline)) << "the program read its input without waiting for it";
     }
+    ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector traced nothing";
+    const Output undisturbed = read_output(baseline.result.out);
+    ASSERT_TRUE(undisturbed.well_formed && !undisturbed.cut) << baseline.result.out;
 
     std::map<long, long> seen;
     int runs = 0;
@@ -240,8 +250,8 @@ const Scenario scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FailureSweep, ::testing::ValuesIn(scenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Scenario>& scenario) {
+                             return std::string(scenario.param.name);
                          });
 
 }  // namespace

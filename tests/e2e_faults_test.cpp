@@ -52,6 +52,7 @@ const FaultCase fault_cases[] = {
     {{"sqrt-neg"}, 207, "square_root_of_negative"},
     {{"overflow"}, 205, "hypotenuse"},
     {{"null-read"}, 216, "read_null"},
+    {{"null-write"}, 216, "write_null"},
     {{"bad-address"}, 216, ""},
     {{"illegal"}, 216, "illegal_instruction"},
     {{"privileged"}, 218, "privileged_instruction"},
@@ -79,12 +80,21 @@ TEST(FaultAddress, IntegerDivisionNamesTheDividingInstruction) {
     }
 }
 
+// Whether the faulting routine needs no stack (a leaf's frame is the one a
+// compiler drops first) or faults at the end of its body, next to the
+// frame's tear-down, its own frame is there.
 TEST(FaultAddress, FirstFrameLineIsTheFaultingRoutinesReturnAddress) {
-    const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {"null-read"}}).out);
-    ASSERT_FALSE(report.frames.empty());
-    const std::string call = e2e::instructions_at(probe, report.frames[0]).second;
-    EXPECT_NE(call.find("call"), std::string::npos) << call;
-    EXPECT_NE(call.find("read_null"), std::string::npos) << call;
+    const struct {
+        const char* scenario;
+        const char* routine;
+    } cases[] = {{"null-read", "read_null"}, {"null-write", "write_null"}};
+    for (const auto& c : cases) {
+        const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {c.scenario}}).out);
+        ASSERT_FALSE(report.frames.empty()) << c.scenario;
+        const std::string call = e2e::instructions_at(probe, report.frames[0]).second;
+        EXPECT_NE(call.find("call"), std::string::npos) << c.scenario << ": " << call;
+        EXPECT_NE(call.find(c.routine), std::string::npos) << c.scenario << ": " << call;
+    }
 }
 
 TEST(FaultAddress, OverflowStopsAtTheFirstSquare) {

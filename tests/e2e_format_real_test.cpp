@@ -57,7 +57,9 @@ TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
         e2e::expect_usage_answer(r, usage, c.status, c.first_error_line + "\n", c.args[0]);
-        if (c.status == 0) EXPECT_EQ(r.err, "");
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
     }
 }
 

@@ -96,7 +96,9 @@ TEST(SymbolizeReport, EveryFrameOfARecursion) {
 // The source folder, from the symbolizer's own place in it.
 const std::string source_folder = symbolizer.substr(0, symbolizer.rfind("/tools/"));
 
-// "FILE:LINE" of the one line of a source file that holds `text`.
+// "FILE:LINE" of the one line of a source file that holds `text`, FILE
+// relative to the source folder, as the build's debug information names
+// it wherever the build was made.
 std::string line_of(const std::string& file, const std::string& text) {
     std::ifstream in(source_folder + "/" + file);
     std::string line;
@@ -106,10 +108,21 @@ std::string line_of(const std::string& file, const std::string& text) {
         ++number;
         if (line.find(text) == std::string::npos) continue;
         EXPECT_EQ(found, "") << text << " is on more than one line of " << file;
-        found = source_folder + "/" + file + ":" + std::to_string(number);
+        found = file + ":" + std::to_string(number);
     }
     EXPECT_NE(found, "") << text << " is on no line of " << file;
     return found;
+}
+
+// How the debug information names a routine of internal linkage that
+// another is inlined into. GCC records no linkage name for such a routine,
+// so only its bare name reaches the symbolizer; clang records the whole.
+std::string inlined_into(const std::string& name) {
+#ifdef RT_BUILT_BY_GCC
+    return name;
+#else
+    return "(anonymous namespace)::" + name + "()";
+#endif
 }
 
 // A fault of each family: its error address, on the first two lines, is
@@ -129,11 +142,11 @@ TEST(SymbolizeReport, EachFaultFamilyByItsInstructionAndItsCall) {
                               line_of("platform/x87.h", "asm volatile(\"fstpl %0\\n\\t\"");
     const Case cases[] = {
         {"fdiv0", 200, store,
-         "(anonymous namespace)::real_divide_by_zero() at " +
+         inlined_into("real_divide_by_zero") + " at " +
              line_of("tools/runtime_probe.cpp", "store_double(q)"),
          line_of("tools/runtime_probe.cpp", "        real_divide_by_zero();")},
         {"sqrt-neg", 207, store,
-         "(anonymous namespace)::square_root_of_negative() at " +
+         inlined_into("square_root_of_negative") + " at " +
              line_of("tools/runtime_probe.cpp", "square_root(minus_one)"),
          line_of("tools/runtime_probe.cpp", "        square_root_of_negative();")},
         {"null-read", 216,

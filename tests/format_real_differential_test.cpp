@@ -129,7 +129,7 @@ TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
         value = textio::Extended80(e, m | (std::uint64_t{1} << 63)).value();
         const std::int32_t decimals = r.pick(decimals_list);
         const auto kind =
-            static_cast<std::int32_t>((r.next() & 1) ? textio::kind_double : r.next() % 6);
+            (r.next() & 1) ? std::int32_t{textio::kind_double} : static_cast<std::int32_t>(r.next() % 6);
         ASSERT_EQ(str(textio::format_real(value, textio::no_width, decimals, kind)),
                   str(reference::format_real(value, textio::no_width, decimals, kind)))
             << std::hex << "0x" << e << " " << m << std::dec << " decimals " << decimals

@@ -415,6 +415,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     return format_real(Extended80(value), width, decimals, kind);
 }
 
+[[gnu::hot]]
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     return format_real(Extended80::from_double(value), width, decimals, kind);

@@ -69,8 +69,8 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
                          mode == mode_output && is_character_device(handle));
 }
 
-void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle,
-                          bool character_device) {
+[[gnu::hot]] void open_standard_stream(TextStream& stream, std::int32_t mode,
+                                      std::uint32_t handle, bool character_device) {
     assign_stream(stream, CountedString());
     stream.handle = handle;
     stream.mode = mode;

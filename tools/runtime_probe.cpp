@@ -202,6 +202,10 @@ __attribute__((noinline)) void square_root_of_negative() {
 
 __attribute__((noinline)) void read_null() { sink = *null_pointer; }
 
+// The faulting store is the routine's last instruction before it leaves
+// its frame.
+__attribute__((noinline)) void write_null() { *null_pointer = sink; }
+
 __attribute__((noinline)) void call_unreadable_address() {
     const std::uintptr_t page = platform::map_page_before_hole(true);
     if (page == 0) app::halt(3);
@@ -227,7 +231,9 @@ __attribute__((noinline)) void recurse_without_end(int level) {
 // that no load can read, above every stack: the walk faults after the
 // first frame line.
 __attribute__((noinline)) void fault_with_damaged_chain() {
-    auto* own = static_cast<errors::FrameRecord*>(__builtin_frame_address(0));
+    // Volatile: the damage is done before the fault, whatever the
+    // compiler's order of the two.
+    auto* own = static_cast<volatile errors::FrameRecord*>(__builtin_frame_address(0));
     own->caller_frame = reinterpret_cast<errors::FrameRecord*>(~std::uintptr_t{0xFFF});
     sink = *null_pointer;
 }
@@ -373,6 +379,8 @@ const Scenario scenarios[] = {
      [](std::uint32_t) { print_hypotenuse(1e-200, 1e-200); }},
     {"null-read", no_number, "a read through a null pointer: error 216",
      [](std::uint32_t) { read_null(); }},
+    {"null-write", no_number, "a write through a null pointer: error 216",
+     [](std::uint32_t) { write_null(); }},
     {"bad-address", no_number, "a call to an unmapped address: error 216",
      [](std::uint32_t) { call_unreadable_address(); }},
     {"illegal", no_number, "an illegal instruction: error 216",

@@ -1,14 +1,14 @@
 // libFuzzer target: arbitrary 80-bit values, widths, decimals and kinds fed
 // to format_real under the program's control word. What must always hold:
 // no floating-point fault (invalid operation, zero divide and overflow are
-// unmasked, so one would end the run), at most 255 characters, only the
-// characters the forms use, the same bytes on a second call, and the same
-// bytes as the plain transcription of the steps.
+// unmasked, so one would end the run), only the characters the forms use,
+// the same bytes on a second call, and the same bytes as the plain
+// transcription of the steps. (At most 255 characters: the text's type
+// holds no more.)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "platform/x87.h"
 #include "platform/x87.h"
 #include "textio/extended80.h"
 #include "textio/real_text.h"
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::x87::initialize();
     platform::x87::load_control_word(saved);
 
-    if (first.length > 255 || !(first == second) || !(first == plain) || !allowed(first) ||
+    if (!(first == second) || !(first == plain) || !allowed(first) ||
         (status & 0x0D) != 0) {
         __builtin_trap();
     }
