@@ -1,11 +1,11 @@
 # Run by cpack once it has made the archive: makes it again, so that two
-# builds of one commit give the same bytes whoever packs them, wherever
-# and whenever. cpack's own archive lists the files in the order the file
-# system gives them, with the packing user as their owner; this one lists
-# them sorted by name, owned by root, each with one time: SOURCE_DATE_EPOCH
-# when it is set, else the time of the sources' last commit, else
-# 1980-01-01 (the earliest a zip holds). A zip holds local time, so the
-# archive is made in UTC.
+# builds of one commit give the same bytes wherever and whenever they are
+# packed. cpack's own archive lists the files in the order the file system
+# gives them; this one lists them sorted by name, each with one time:
+# SOURCE_DATE_EPOCH when it is set, else the time of the sources' last
+# commit, else 1980-01-01 (the earliest a zip holds). A zip holds local
+# time, so the archive is made in UTC. The files' owner is still the
+# packing user's, as `cmake -E tar` records it.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git -C "${CPACK_RT_SOURCE_DIR}" log -1 --format=%ct
                   OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
@@ -15,8 +15,9 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
 endif()
-# string(TIMESTAMP) gives SOURCE_DATE_EPOCH's time when it is set.
-string(TIMESTAMP file_time "%Y-%m-%d %H:%M:%S UTC" UTC)
+# `cmake -E tar` gives every file SOURCE_DATE_EPOCH as each of its times
+# (a zip holds its access and change times too), and the gzip stream no
+# time at all.
 set(ENV{TZ} UTC)
 
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
@@ -40,7 +41,7 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(REMOVE "${archive}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E tar c${compression}f "${archive}"
-                          --format=${format} "--mtime=${file_time}" "--files-from=${list_file}"
+                          --format=${format} "--files-from=${list_file}"
                   WORKING_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}"
                   RESULT_VARIABLE tar_status)
   if(NOT tar_status EQUAL 0)
