@@ -143,6 +143,15 @@ __attribute__((noinline)) void recurse_then_fail(std::uint32_t calls) {
     sink = sink + 1;
 }
 
+// The scenario's own routine, one frame between main_program and the
+// recursion whatever the compiler inlines: a lambda's call through a
+// function pointer is one frame or two, as its body is inlined into the
+// pointer's routine or not (GCC with the undefined-behaviour checks keeps
+// it out of line).
+__attribute__((noinline)) void frames_scenario(std::uint32_t calls) {
+    recurse_then_fail(calls);
+}
+
 // Frame records laid by hand, in a page whose neighbour above cannot be read.
 errors::FrameRecord* frames_before_hole(bool unmapped) {
     const std::uintptr_t page = platform::map_page_before_hole(unmapped);
@@ -339,8 +348,7 @@ const Scenario scenarios[] = {
     {"io-error", {true, 1, 0xFFFF}, "an I/O statement fails with the I/O result NUMBER",
      [](std::uint32_t n) { failing_statement(n); }},
     {"frames", {true, 1, 0xFFFFFFFFu},
-     "NUMBER nested calls, the innermost failing with I/O result 2",
-     [](std::uint32_t n) { recurse_then_fail(n); }},
+     "NUMBER nested calls, the innermost failing with I/O result 2", frames_scenario},
     {"damaged-frame", no_number, "error 2 from a frame chain that runs into unmapped memory",
      [](std::uint32_t) { damaged_frame(); }},
     {"null-return", no_number, "error 2 from a frame record with a null return address",
