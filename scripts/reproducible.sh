@@ -7,6 +7,7 @@
 #   scripts/reproducible.sh [linux] [windows-x86_64] [windows-i686]
 # (all three by default; the Windows ones need the MinGW packages that
 # scripts/windows.sh installs). Both builds take the default build type.
+# KEEP=1 leaves both builds in the temporary folder, to compare by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
