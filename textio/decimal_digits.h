@@ -59,6 +59,41 @@ inline constexpr std::uint64_t powers_of_ten[] = {
     100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
     1000000000000000000u, 10000000000000000000u};
 
+// n = 10^k q + r, r < 10^k, for k from 1 to 19, without a division
+// instruction, whose latency the caller would wait for: with c =
+// floor(2^64 / 10^k), the high half of n c lies above n / 10^k - 1 and
+// not above n / 10^k, so it is q or q - 1, and the remainder tells which.
+struct DecimalSplit {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+struct PowerReciprocals {
+    std::uint64_t of[20];  // of[k] = floor(2^64 / 10^k); of[0] unused
+};
+
+constexpr PowerReciprocals make_power_reciprocals() {
+    PowerReciprocals t = {};
+    for (int k = 1; k < 20; ++k) {
+        // floor((2^64 - 1) / 10^k) is floor(2^64 / 10^k): 10^k never divides 2^64.
+        t.of[k] = ~std::uint64_t{0} / powers_of_ten[k];
+    }
+    return t;
+}
+
+inline constexpr PowerReciprocals power_reciprocals = make_power_reciprocals();
+
+constexpr DecimalSplit split_decimal(std::uint64_t n, int k) {
+    const std::uint64_t power = powers_of_ten[k];
+    std::uint64_t q = multiply_wide(n, power_reciprocals.of[k]).high;
+    std::uint64_t r = n - q * power;
+    if (r >= power) {
+        ++q;
+        r -= power;
+    }
+    return {q, r};
+}
+
 // The count of decimal digits of n > 0: from its count of bits b, which
 // leaves two lengths, t = floor(b log10 2) and t + 1 (1233 / 4096 stands
 // for log10 2, close enough for every b up to 64).

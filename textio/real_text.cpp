@@ -307,9 +307,13 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // More than 18 quotients: at most 17 digits come from the ring.
     const int taken = out.digits_left < ring_size - 1 ? out.digits_left : ring_size - 1;
     if (taken < 1) return false;
-    const std::uint64_t unit = internal::powers_of_ten[length - taken];
-    auto rounded = [unit](std::uint64_t whole) {
-        return whole / unit + static_cast<std::uint64_t>(whole % unit >= unit / 2);
+    // The quotient has 19 or 20 digits and at most 17 are taken: the unit
+    // is 10^2 at least.
+    const int unit_digits = length - taken;
+    auto rounded = [unit_digits](std::uint64_t whole) {
+        const internal::DecimalSplit split = internal::split_decimal(whole, unit_digits);
+        return split.quotient + static_cast<std::uint64_t>(
+                                    split.remainder >= internal::powers_of_ten[unit_digits] / 2);
     };
     if (rounded(low) != rounded(high)) return false;
     digits_of_integer(out, low, length, bracket.steps);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "textio/counted_string.h"
+#include "textio/decimal_digits.h"
 #include "textio/real_kind_constants.h"
 
 namespace textio::internal {
@@ -102,23 +103,31 @@ private:
 
 namespace layout {
 
+// "E", the sign, and the exponent's digits with zeros in front up to
+// exp_len - 2 of them, in one store. Every exponent has at most four digits
+// (an extended value's lie within 4951 of zero) and every kind asks for at
+// most four: the whole tail is six bytes, from the four digits of
+// eight_digits' last lanes.
+constexpr bool exponent_fields_fit_four_digits() {
+    for (const KindConstants& k : kind_constants) {
+        if (k.exp_len - 2 > 4) return false;
+    }
+    return true;
+}
+static_assert(exponent_fields_fit_four_digits());
+
 inline void append_exponent(RealText& c, std::int32_t exp_len) {
-    const std::int32_t e = c.exponent < 0 ? -c.exponent : c.exponent;
-    char digits[12];
-    int count = 0;
-    std::int32_t rest = e;
-    do {
-        digits[count++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    // "E", the sign, zeros up to exp_len - 2 digits, the digits.
-    char* tail = c.end();
-    int n = 0;
-    tail[n++] = 'E';
-    tail[n++] = c.exponent < 0 ? '-' : '+';
-    for (int i = count; i < exp_len - 2; ++i) tail[n++] = '0';
-    while (count > 0) tail[n++] = digits[--count];
-    c.grow(n);
+    const std::uint32_t e = static_cast<std::uint32_t>(c.exponent < 0 ? -c.exponent : c.exponent);
+    const int count = 1 + static_cast<int>(e >= 10) + static_cast<int>(e >= 100) +
+                      static_cast<int>(e >= 1000);
+    const int shown = count > exp_len - 2 ? count : exp_len - 2;
+    // The last `shown` of the eight digits, the first of them in the lowest byte.
+    const std::uint64_t digits = eight_digits(e) >> (8 * (8 - shown));
+    const std::uint64_t tail = static_cast<std::uint64_t>('E') |
+                               static_cast<std::uint64_t>(c.exponent < 0 ? '-' : '+') << 8 |
+                               digits << 16;
+    std::memcpy(c.end(), &tail, sizeof tail);
+    c.grow(2 + shown);
 }
 
 // Out of line, as special_text: the scientific form of every run stays
