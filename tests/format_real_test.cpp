@@ -742,6 +742,28 @@ TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {
     }
 }
 
+// The split by a power of ten from a reciprocal, against the division
+// instruction: at the multiples of the power, where the reciprocal's
+// quotient falls one short first, at the top of the range and at random.
+TEST(DecimalDigits, SplitByAPowerOfTenIsTheDivisions) {
+    XorShift random{0xBF58476D1CE4E5B9u};
+    for (int k = 1; k < 20; ++k) {
+        const std::uint64_t power = textio::internal::powers_of_ten[k];
+        std::vector<std::uint64_t> values = {0, 1, power - 1, power, power + 1, ~std::uint64_t{0}};
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint64_t n = random.next();
+            const std::uint64_t multiple = n - n % power;
+            values.insert(values.end(), {n, multiple, multiple - 1, multiple + power / 2,
+                                         multiple + power / 2 - 1});
+        }
+        for (const std::uint64_t n : values) {
+            const textio::internal::DecimalSplit split = textio::internal::split_decimal(n, k);
+            ASSERT_EQ(split.quotient, n / power) << n << " k " << k;
+            ASSERT_EQ(split.remainder, n % power) << n << " k " << k;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
