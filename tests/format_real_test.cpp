@@ -599,6 +599,50 @@ protected:
     }
 };
 
+// The brackets rest on how far one step may move its result: half a unit
+// in the last place for a product by ten, two fifths for a quotient, each
+// at most the bound the bracket takes, relative to the result. Checked
+// exactly in 128-bit integers, at the significands where the rounding is
+// largest (ties of the product, the remainders of the quotient) and at
+// random.
+TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
+    XorShift random{0x2127599BF4325C37u};
+    using Wide = unsigned __int128;
+    for (int i = 0; i < 400000; ++i) {
+        std::uint64_t m = random.next() | (std::uint64_t{1} << 63);
+        if (i % 4 == 1) m = (m & ~std::uint64_t{3}) | 2;  // 10m = 4 mod 8: a tie when 3 bits drop
+        if (i % 4 == 2) m = (m & ~std::uint64_t{7}) | 4;  // 10m = 8 mod 16: a tie when 4 bits drop
+        if (i == 0) m = ~std::uint64_t{0};
+        if (i == 1) m = std::uint64_t{1} << 63;
+        const textio::internal::PositiveExtended x(
+            textio::Extended80(static_cast<std::uint16_t>(16383), m));
+
+        textio::internal::PositiveExtended product = x;
+        product.multiply_by_ten();
+        const int up = product.exponent() - x.exponent();  // 3 or 4 bits dropped
+        const Wide scaled_result = static_cast<Wide>(product.significand()) << up;
+        const Wide exact = static_cast<Wide>(m) * 10;
+        const Wide product_error = scaled_result > exact ? scaled_result - exact : exact - scaled_result;
+        // error / 2^up <= (c / 5) 2^-64 result
+        ASSERT_LE((product_error * 5) << 64,
+                  (static_cast<Wide>(product.significand()) *
+                   textio::internal::multiplication_error_fifths)
+                      << up)
+            << std::hex << m;
+
+        textio::internal::PositiveExtended quotient = x;
+        quotient.divide_by_ten();
+        const int down = x.exponent() - quotient.exponent();  // 3 or 4
+        const Wide ten_result = static_cast<Wide>(quotient.significand()) * 10;
+        const Wide shifted = static_cast<Wide>(m) << down;
+        const Wide quotient_error = ten_result > shifted ? ten_result - shifted : shifted - ten_result;
+        // error / 10 <= (c / 5) 2^-64 result
+        ASSERT_LE(quotient_error << 63,
+                  static_cast<Wide>(quotient.significand()) * textio::internal::division_error_fifths)
+            << std::hex << m;
+    }
+}
+
 TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
     for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {

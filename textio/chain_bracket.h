@@ -5,7 +5,8 @@
 // its result by at most 2^-64 of itself; after n steps the chain's result
 // lies within a factor (1 +- 2^-64)^n of the exact x 10^n or x / 10^n.
 // That is known here to 2^-127 from a table of powers of ten, so the
-// chain's result lies in a bracket of about 3n units in its last place.
+// chain's result lies in a bracket of about 2n units in its last place,
+// 1.6n for a chain of divisions.
 // When the bracket settles the count of steps and every digit the value
 // then gives, the chain need not run; otherwise it does (real_text.cpp).
 #pragma once
@@ -167,14 +168,27 @@ struct ChainBracket {
     PositiveExtended high;
 };
 
-// The bracket of the result of n steps from x, given x 10^(+-n) as s: with
-// (1 - 2^-64)^n >= 1 - n 2^-64, and for these n (1 + 2^-64)^n <= 1 +
-// 2n 2^-64, the product below 2^64 units and the exact one below s + 2,
-// the result lies above s - n - 1 and below s + 2n + 3 units. False when a
-// power of two lies inside, where the last place changes.
-inline bool bracket_of(const Scaled& s, int n, ChainBracket* out) {
-    const std::uint64_t width_down = static_cast<std::uint64_t>(n) + 1;
-    const std::uint64_t width_up = 2 * static_cast<std::uint64_t>(n) + 3;
+// How far one step of a chain may move its result, relative to it, in
+// fifths of 2^-64. A product by ten drops three or four bits, rounded to
+// nearest: up to half a unit in the last place, 2^-64 of a significand of
+// 2^63 or more. A quotient by ten, m 2^k / 5 for the significand m, is a
+// whole number of fifths of a unit: the nearest value lies within two of
+// them, 0.8 2^-64 at most.
+inline constexpr int multiplication_error_fifths = 5;
+inline constexpr int division_error_fifths = 4;
+
+// The bracket of the result of n steps from x, given x 10^(+-n) as s and
+// each step's error as c 2^-64. The exact value X lies at or above s and
+// below s + 2 units in s's last place, and s + 2 <= 2^64 units when the
+// bracket is formed at all. (1 - c 2^-64)^n >= 1 - n c 2^-64, so the result
+// lies above s - nc - 1. (1 + c 2^-64)^n <= 1 + nc 2^-64 (1 + nc 2^-64)
+// for nc 2^-64 <= 1, so it lies below s + 2 + nc + 1, the square of a
+// relative error below 2^-50 adding less than one unit. False when a power
+// of two lies inside, where the last place changes.
+inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
+    const std::uint64_t drift = (static_cast<std::uint64_t>(n) * error_fifths + 4) / 5;  // ceil(nc)
+    const std::uint64_t width_down = drift + 1;
+    const std::uint64_t width_up = drift + 3;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
         return false;
     }
@@ -197,7 +211,7 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Chai
     if (positive_extended(s.significand, s.exponent).below(t)) {
         s = scaled_by_power_of_ten(x.significand(), e, ++n);
     }
-    if (!bracket_of(s, n, out)) return false;
+    if (!bracket_of(s, n, multiplication_error_fifths, out)) return false;
     // The result x_n >= low >= t: the chain has stopped by n. x_(n-1)
     // lies below high / 10, and high / 10 lies below t when it does so
     // rounded to nearest, t being a value of the format: then the chain
@@ -220,7 +234,9 @@ inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
     if (n + 1 > max_divisions) return false;
     Scaled s = scaled_by_power_of_ten(x.significand(), e, -n);
     if (s.exponent >= 64) s = scaled_by_power_of_ten(x.significand(), e, -++n);
-    if (!bracket_of(s, n, out) || out->high.exponent() >= 64) return false;
+    if (!bracket_of(s, n, division_error_fifths, out) || out->high.exponent() >= 64) {
+        return false;
+    }
     // The result q_n lies below 2^64 (high does), and q_(n-1) lies at or
     // above 10 low: the chain has not stopped before n when 10 low, in
     // exact integers, reaches 2^64.
