@@ -306,7 +306,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     if (internal::decimal_length(high) != length || leads_with_nines(high, length)) return false;
     // More than 18 quotients: at most 17 digits come from the ring.
     const int taken = out.digits_left < ring_size - 1 ? out.digits_left : ring_size - 1;
-    if (taken < 1) return false;
+    if (taken < 2) return false;
     // The quotient has 19 or 20 digits and at most 17 are taken: the unit
     // is 10^2 at least.
     const int unit_digits = length - taken;
@@ -315,8 +315,15 @@ bool leads_with_nines(std::uint64_t whole, int length) {
         return split.quotient + static_cast<std::uint64_t>(
                                     split.remainder >= internal::powers_of_ten[unit_digits] / 2);
     };
-    if (rounded(low) != rounded(high)) return false;
-    digits_of_integer(out, low, length, bracket.steps);
+    const std::uint64_t leading = rounded(low);
+    if (rounded(high) != leading) return false;
+    // digits_of_integer's text for low, with more than 18 quotients formed:
+    // the `taken` leading digits, rounded half up on the next, and none
+    // left in the budget. Neither end leads with two nines, so the rounding
+    // of two digits or more never carries out of them.
+    internal::write_decimal(leading, out.reserve_digits(taken), taken);
+    out.exponent = length + bracket.steps - 1;
+    out.digits_left = -1;
     return true;
 }
 
