@@ -10,21 +10,38 @@
 
 namespace textio::internal {
 
+// The two ASCII digits of every n below 100, the first in the lower byte,
+// as x86 stores them.
+struct DigitPairs {
+    std::uint16_t of[100];
+};
+
+constexpr DigitPairs make_digit_pairs() {
+    DigitPairs t = {};
+    for (int n = 0; n < 100; ++n) {
+        t.of[n] = static_cast<std::uint16_t>(('0' + n / 10) | ('0' + n % 10) << 8);
+    }
+    return t;
+}
+
+inline constexpr DigitPairs digit_pairs = make_digit_pairs();
+
+// The four decimal digits of n < 10^4 (zeros in front), the first digit in
+// the lowest byte: two pairs from the table, n / 100 from a product and a
+// shift, exact below 10^4.
+constexpr std::uint32_t four_digits(std::uint32_t n) {
+    const std::uint32_t high = (n * 5243u) >> 19;
+    return digit_pairs.of[high] | static_cast<std::uint32_t>(digit_pairs.of[n - high * 100u]) << 16;
+}
+
 // The eight decimal digits of n < 10^8 (zeros in front) as ASCII, the first
-// digit in the lowest byte, as x86 stores them. n splits into halves of four
-// digits in 32-bit lanes, each half into pairs in 16-bit lanes, each pair
-// into digits in bytes: three multiplications, each dividing every lane at
-// once, with no table and no division chain. Each quotient is a product
-// and a shift, exact for every lane value met (below 10^8, 10^4 and 100)
-// and too small to spill into the next lane.
+// digit in the lowest byte: its halves of four digits, n / 10^4 from a
+// product and a shift, exact below 10^8. Four table loads stand in for a
+// division chain, and every step is 32 bits wide but the first product.
 constexpr std::uint64_t eight_digits(std::uint64_t n) {
-    const std::uint64_t high4 = (n * 109951163u) >> 40;  // n / 10^4
-    const std::uint64_t fours = high4 | ((n - high4 * 10000u) << 32);
-    const std::uint64_t high2 = ((fours * 10486u) >> 20) & 0x0000007F0000007Fu;  // lanes / 100
-    const std::uint64_t pairs = high2 | ((fours - high2 * 100u) << 16);
-    const std::uint64_t high1 = ((pairs * 103u) >> 10) & 0x000F000F000F000Fu;  // lanes / 10
-    const std::uint64_t digits = high1 | ((pairs - high1 * 10u) << 8);
-    return digits | 0x3030303030303030u;
+    const auto high = static_cast<std::uint32_t>((n * 109951163u) >> 40);
+    const auto low = static_cast<std::uint32_t>(n) - high * 10000u;
+    return four_digits(high) | static_cast<std::uint64_t>(four_digits(low)) << 32;
 }
 
 // `value` as exactly `count` decimal digits (zeros in front), 0 < count <=

@@ -106,8 +106,7 @@ namespace layout {
 // "E", the sign, and the exponent's digits with zeros in front up to
 // exp_len - 2 of them, in one store. Every exponent has at most four digits
 // (an extended value's lie within 4951 of zero) and every kind asks for at
-// most four: the whole tail is six bytes, from the four digits of
-// eight_digits' last lanes.
+// most four: the whole tail is six bytes.
 constexpr bool exponent_fields_fit_four_digits() {
     for (const KindConstants& k : kind_constants) {
         if (k.exp_len - 2 > 4) return false;
@@ -121,8 +120,8 @@ inline void append_exponent(RealText& c, std::int32_t exp_len) {
     const int count = 1 + static_cast<int>(e >= 10) + static_cast<int>(e >= 100) +
                       static_cast<int>(e >= 1000);
     const int shown = count > exp_len - 2 ? count : exp_len - 2;
-    // The last `shown` of the eight digits, the first of them in the lowest byte.
-    const std::uint64_t digits = eight_digits(e) >> (8 * (8 - shown));
+    // The last `shown` of the four digits, the first of them in the lowest byte.
+    const std::uint64_t digits = four_digits(e) >> (8 * (4 - shown));
     const std::uint64_t tail = static_cast<std::uint64_t>('E') |
                                static_cast<std::uint64_t>(c.exponent < 0 ? '-' : '+') << 8 |
                                digits << 16;
