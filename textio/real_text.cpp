@@ -83,9 +83,11 @@ bool fraction_fits_integers(const Extended80& magnitude) {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     // Below 2^-14, three more products stay below the threshold, so the
     // loop would take four steps at least.
-    const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
-    out.exponent -= steps;
-    if (decimals >= 0) out.digits_left -= steps;
+    if (x.exponent() < -14) {
+        const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
+        out.exponent -= steps;
+        if (decimals >= 0) out.digits_left -= steps;
+    }
     while (x.below(tenth_minus)) {
         x.multiply_by_ten();
         --out.exponent;
@@ -350,6 +352,8 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
             digits_of_integer(out, whole, length, count);
             return;
         }
+    } else if (!q.above(one_minus)) {
+        return;  // a fraction: no quotient is formed, and there is no digit
     }
     digits_of_quotients(out, q, count, one_minus);
 }
