@@ -226,14 +226,19 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Chai
 // 2^64; false when it is too long, or when the bracket leaves the count of
 // steps open.
 inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
-    // x lies in [2^e, 2^(e+1)). For n = floor((e - 63) log10 2), x / 10^n
-    // lies in [2^63, 10 2^64), and so below 2^64, or, one step on, in
-    // [2^64 / 10, 2^64).
+    // x lies in [2^e, 2^(e+1)). For n = floor((e - 63) log10 2) + 1, x /
+    // 10^n lies in [2^63 / 10, 2^64): below 2^64, and so is the chain's end
+    // or, when it lies below 2^64 / 10 (0xCCCCCCCCCCCCCCCD 2^-3 rounded
+    // up), one step past it. That is the rarer case, so it takes the
+    // second product.
     const int e = x.exponent();
-    int n = ((e - 63) * 78913) >> 18;
-    if (n + 1 > max_divisions) return false;
+    int n = (((e - 63) * 78913) >> 18) + 1;
+    if (n > max_divisions) return false;
     Scaled s = scaled_by_power_of_ten(x.significand(), e, -n);
-    if (s.exponent >= 64) s = scaled_by_power_of_ten(x.significand(), e, -++n);
+    if (s.exponent < 60 || (s.exponent == 60 && s.significand < 0xCCCCCCCCCCCCCCCDu)) {
+        --n;
+        s = scaled_by_power_of_ten(x.significand(), e, -n);
+    }
     if (!bracket_of(s, n, division_error_fifths, out) || out->high.exponent() >= 64) {
         return false;
     }
