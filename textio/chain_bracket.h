@@ -4,7 +4,7 @@
 // it lies below 2^64. Each step rounds to a 64-bit significand, which moves
 // its result by at most 2^-64 of itself; after n steps the chain's result
 // lies within a factor (1 +- 2^-64)^n of the exact x 10^n or x / 10^n.
-// That is known here to 2^-127 from a table of powers of ten, so the
+// That is known here to 2^-63 from a table of powers of ten, so the
 // chain's result lies in a bracket of about 2n units in its last place,
 // 1.6n for a chain of divisions.
 // When the bracket settles the count of steps and every digit the value
@@ -20,12 +20,9 @@
 
 namespace textio::internal {
 
-// 10^n = (high 2^64 + low) 2^(power_of_ten_exponent(n) - 127), the 128
-// bits truncated: at most one unit of the last of them below the power.
-struct PowerOfTen {
-    std::uint64_t high;
-    std::uint64_t low;
-};
+// 10^n = p 2^(power_of_ten_exponent(n) - 63), p truncated to 64 bits: at
+// most one unit of its last place below the power.
+using PowerOfTen = std::uint64_t;
 
 // floor(n log2 10), from 217706 / 2^16 for log2 10 (checked below for
 // every power in the table).
@@ -58,20 +55,15 @@ struct Limbs {
         return 32 * top + bits;
     }
 
-    // The first 128 bits, truncated, as a power's significand.
-    constexpr PowerOfTen first_128_bits() const {
+    // The first 64 bits, truncated, as a power's significand.
+    constexpr PowerOfTen first_64_bits() const {
         const int length = bit_length();
-        std::uint64_t high = 0, low = 0;
-        for (int i = 127; i >= 0; --i) {
-            const int source = i - 128 + length;
-            const std::uint64_t bit = source < 0 ? 0 : (limb[source / 32] >> (source % 32)) & 1;
-            if (i >= 64) {
-                high = (high << 1) | bit;
-            } else {
-                low = (low << 1) | bit;
-            }
+        std::uint64_t bits = 0;
+        for (int i = 63; i >= 0; --i) {
+            const int source = i - 64 + length;
+            bits = (bits << 1) | (source < 0 ? 0 : (limb[source / 32] >> (source % 32)) & 1);
         }
-        return {high, low};
+        return bits;
     }
 
     constexpr void multiply_by_ten() {
@@ -95,15 +87,15 @@ struct Limbs {
 };
 
 // 10^n from its 1, and 10^-n from floor(2^K / 10^n) with K = 1279, which
-// keeps more than 128 bits down to 10^-300 (the first 128 bits of the
-// floor are those of 2^K / 10^n truncated).
+// keeps more than 64 bits down to 10^-300 (the first 64 bits of the floor
+// are those of 2^K / 10^n truncated).
 constexpr PowersOfTen make_powers_of_ten() {
     constexpr int k = 1279;
     PowersOfTen t = {};
     t.exponents_hold = true;
     Limbs up = {{1}};
     for (int n = 0; n <= max_multiplications; ++n) {
-        t.power[max_divisions + n] = up.first_128_bits();
+        t.power[max_divisions + n] = up.first_64_bits();
         if (power_of_ten_exponent(n) != up.bit_length() - 1) t.exponents_hold = false;
         up.multiply_by_ten();
     }
@@ -111,26 +103,20 @@ constexpr PowersOfTen make_powers_of_ten() {
     down.limb[k / 32] = std::uint32_t{1} << (k % 32);
     for (int n = 1; n <= max_divisions; ++n) {
         down.divide_by_ten();
-        t.power[max_divisions - n] = down.first_128_bits();
+        t.power[max_divisions - n] = down.first_64_bits();
         if (power_of_ten_exponent(-n) != down.bit_length() - 1 - k) t.exponents_hold = false;
     }
     return t;
 }
 
-RT_RARELY_READ inline constexpr PowersOfTen powers_of_ten_128 = make_powers_of_ten();
-static_assert(powers_of_ten_128.exponents_hold);
-static_assert(powers_of_ten_128.of(0).high == std::uint64_t{1} << 63 &&
-              powers_of_ten_128.of(0).low == 0);
-static_assert(powers_of_ten_128.of(19).high == 0x8AC7230489E80000u &&
-              power_of_ten_exponent(19) == 63);
-static_assert(powers_of_ten_128.of(max_multiplications).high == 0xAF87023B9BF0EE6Au &&
-              powers_of_ten_128.of(max_multiplications).low == 0xEB8FAD7C7F8680B4u &&
+RT_RARELY_READ inline constexpr PowersOfTen powers_of_ten_64 = make_powers_of_ten();
+static_assert(powers_of_ten_64.exponents_hold);
+static_assert(powers_of_ten_64.of(0) == std::uint64_t{1} << 63);
+static_assert(powers_of_ten_64.of(19) == 0x8AC7230489E80000u && power_of_ten_exponent(19) == 63);
+static_assert(powers_of_ten_64.of(max_multiplications) == 0xAF87023B9BF0EE6Au &&
               power_of_ten_exponent(max_multiplications) == 1129);
-static_assert(powers_of_ten_128.of(-1).high == 0xCCCCCCCCCCCCCCCCu &&
-              powers_of_ten_128.of(-1).low == 0xCCCCCCCCCCCCCCCCu &&
-              power_of_ten_exponent(-1) == -4);
-static_assert(powers_of_ten_128.of(-max_divisions).high == 0xAB70FE17C79AC6CAu &&
-              powers_of_ten_128.of(-max_divisions).low == 0x6DBD630A48AAF406u &&
+static_assert(powers_of_ten_64.of(-1) == 0xCCCCCCCCCCCCCCCCu && power_of_ten_exponent(-1) == -4);
+static_assert(powers_of_ten_64.of(-max_divisions) == 0xAB70FE17C79AC6CAu &&
               power_of_ten_exponent(-max_divisions) == -997);
 
 // m 2^(e - 63), for m with its top bit set.
@@ -140,24 +126,22 @@ inline PositiveExtended positive_extended(std::uint64_t m, int e) {
 }
 
 // x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)
-// with h truncated, so that the exact product lies at or above h and below
-// h + 2 (one unit for the bits cut off, far less than one for the power's
-// own truncation).
+// with h truncated. m times the power's own 64 bits lies at most m, less
+// than 2^64, below m 10^n in their 128-bit product; that is one unit of h
+// when h is the product's top word, two when the top word lacks its top
+// bit and h takes one bit of the next. With the bits cut off, the exact
+// product lies at or above h and below h + 3.
 struct Scaled {
     std::uint64_t significand;
     int exponent;
 };
 
 inline Scaled scaled_by_power_of_ten(std::uint64_t m, int e, int n) {
-    const PowerOfTen& p = powers_of_ten_128.of(n);
-    const WideProduct upper = multiply_wide(m, p.high);
-    const WideProduct lower = multiply_wide(m, p.low);
-    const std::uint64_t middle = upper.low + lower.high;
-    const std::uint64_t top = upper.high + static_cast<std::uint64_t>(middle < upper.low);
-    // m p lies in [2^190, 2^192): its top word has its top bit or the next.
+    const WideProduct product = multiply_wide(m, powers_of_ten_64.of(n));
+    // m p lies in [2^126, 2^128): its top word has its top bit or the next.
     const int exponent = e + power_of_ten_exponent(n);
-    if (top >> 63) return {top, exponent + 1};
-    return {(top << 1) | (middle >> 63), exponent};
+    if (product.high >> 63) return {product.high, exponent + 1};
+    return {(product.high << 1) | (product.low >> 63), exponent};
 }
 
 // A chain's end: n, the count of its steps, and the values of the format
@@ -179,16 +163,16 @@ inline constexpr int division_error_fifths = 4;
 
 // The bracket of the result of n steps from x, given x 10^(+-n) as s and
 // each step's error as c 2^-64. The exact value X lies at or above s and
-// below s + 2 units in s's last place, and s + 2 <= 2^64 units when the
+// below s + 3 units in s's last place, and s + 3 <= 2^64 units when the
 // bracket is formed at all. (1 - c 2^-64)^n >= 1 - n c 2^-64, so the result
 // lies above s - nc - 1. (1 + c 2^-64)^n <= 1 + nc 2^-64 (1 + nc 2^-64)
-// for nc 2^-64 <= 1, so it lies below s + 2 + nc + 1, the square of a
+// for nc 2^-64 <= 1, so it lies below s + 3 + nc + 1, the square of a
 // relative error below 2^-50 adding less than one unit. False when a power
 // of two lies inside, where the last place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
     const std::uint64_t drift = (static_cast<std::uint64_t>(n) * error_fifths + 4) / 5;  // ceil(nc)
     const std::uint64_t width_down = drift + 1;
-    const std::uint64_t width_up = drift + 3;
+    const std::uint64_t width_up = drift + 4;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
         return false;
     }
