@@ -100,8 +100,8 @@ bool fraction_fits_integers(const Extended80& magnitude) {
 // digits, when x reaches it, then the integer part taken off, which is 0
 // or 1 (x lies below 1.5 here, and x - 1 is exact); whether it was 1, the
 // carry into the leading place. The program's own value comes this way,
-// so it lies with the code every run executes.
-[[gnu::hot]] bool round_at(internal::PositiveExtended& x, std::int32_t count) {
+// and every value with its digits: it is inlined where it is used.
+[[gnu::always_inline]] inline bool round_at(internal::PositiveExtended& x, std::int32_t count) {
     const Extended80 half = Extended80::at(&rounding_table.half[count]);
     if (!x.is_zero() && !x.below(half)) x.add(half);
     const bool carry = x.integer_part() == 1;
