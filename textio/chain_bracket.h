@@ -5,10 +5,11 @@
 // its result by at most 2^-64 of itself; after n steps the chain's result
 // lies within a factor (1 +- 2^-64)^n of the exact x 10^n or x / 10^n.
 // That is known here to 2^-63 from a table of powers of ten, so the
-// chain's result lies in a bracket of about 2n units in its last place,
-// 1.6n for a chain of divisions.
-// When the bracket settles the count of steps and every digit the value
-// then gives, the chain need not run; otherwise it does (real_text.cpp).
+// chain's result lies in a bracket of n to 2n units in its last place (0.8n
+// to 1.6n for a chain of divisions), as its significand lies near 2^63 or
+// near 2^64. When the bracket settles the count of steps and every digit
+// the value then gives, the chain need not run; otherwise it does
+// (real_text.cpp).
 #pragma once
 
 #include <cstdint>
@@ -164,15 +165,22 @@ inline constexpr int division_error_fifths = 4;
 // The bracket of the result of n steps from x, given x 10^(+-n) as s and
 // each step's error as c 2^-64. The exact value X lies at or above s and
 // below s + 3 units in s's last place, and s + 3 <= 2^64 units when the
-// bracket is formed at all. (1 - c 2^-64)^n >= 1 - n c 2^-64, so the result
-// lies above s - nc - 1. (1 + c 2^-64)^n <= 1 + nc 2^-64 (1 + nc 2^-64)
-// for nc 2^-64 <= 1, so it lies below s + 3 + nc + 1, the square of a
-// relative error below 2^-50 adding less than one unit. False when a power
-// of two lies inside, where the last place changes.
+// bracket is formed at all. The steps move the result by a share of it,
+// so the drift counts in units of s: d = ceil(s nc 2^-64), s nc 2^-64
+// being up to nc for a significand near 2^64 and half that near 2^63.
+// (1 - c 2^-64)^n >= 1 - nc 2^-64, so the result lies at or above
+// s (1 - nc 2^-64) >= s - d. (1 + c 2^-64)^n <= 1 + nc 2^-64 (1 + nc 2^-64)
+// for nc 2^-64 <= 1, so it lies below (s + 3)(1 + nc 2^-64 (1 + nc
+// 2^-64)) < s + 3 + d + 2: 3 nc 2^-64 and the square of a relative error
+// below 2^-50 add less than one unit each. False when a power of two lies
+// inside, where the last place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
-    const std::uint64_t drift = (static_cast<std::uint64_t>(n) * error_fifths + 4) / 5;  // ceil(nc)
+    // ceil(s n (c / 5) 2^-64)
+    const WideProduct moved =
+        multiply_wide(s.significand, static_cast<std::uint64_t>(n) * error_fifths);
+    const std::uint64_t drift = (moved.high + static_cast<std::uint64_t>(moved.low != 0) + 4) / 5;
     const std::uint64_t width_down = drift + 1;
-    const std::uint64_t width_up = drift + 4;
+    const std::uint64_t width_up = drift + 5;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
         return false;
     }
