@@ -304,8 +304,12 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     if (!internal::bracket_division(x, &bracket)) return false;
     const std::uint64_t low = bracket.low.integer_part();
     const std::uint64_t high = bracket.high.integer_part();
-    const int length = internal::decimal_length(low);
-    if (internal::decimal_length(high) != length || leads_with_nines(high, length)) return false;
+    // Both lie in [2^64 / 10, 2^64): 19 digits or 20.
+    const bool twenty = low >= internal::powers_of_ten[19];
+    const int length = twenty ? 20 : 19;
+    if ((high >= internal::powers_of_ten[19]) != twenty || leads_with_nines(high, length)) {
+        return false;
+    }
     // More than 18 quotients: at most 17 digits come from the ring.
     const int taken = out.digits_left < ring_size - 1 ? out.digits_left : ring_size - 1;
     if (taken < 2) return false;
