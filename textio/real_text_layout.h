@@ -197,7 +197,9 @@ inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int3
     c.set_length(c.last);
     const bool carried = c.at(2) != '0';
     if (carried) ++c.exponent;
-    if (negative) c.set(1, '-');
+    // The sign place holds a blank; a store either way, as the sign is
+    // no guess for the branch predictor.
+    c.set(1, negative ? '-' : ' ');
     if (decimals < 0 || c.exponent > 35) {
         if (carried) {
             c.insert(3, '.', 1);
