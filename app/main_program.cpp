@@ -2,7 +2,7 @@
 #include "app/frame.h"
 #include "app/hypotenuse.h"
 #include "report/check_io.h"
-#include "textio/real_text.h"
+#include "textio/write_real.h"
 #include "textio/text_stream.h"
 
 namespace {

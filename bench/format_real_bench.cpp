@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/x87.h"
-#include "textio/real_text.h"
+#include "textio/real/format_real.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "errors/run_time_error.h"
-#include "textio/counted_string.h"
+#include "textio/real/counted_string.h"
 #include "textio/text_stream.h"
 
 namespace errors {

@@ -10,10 +10,10 @@
 #include "fpu_fixture.h"
 #include "reference_format_real.h"
 #include "xorshift.h"
-#include "textio/decimal_digits.h"
-#include "textio/positive_extended.h"
-#include "textio/quotient_chain.h"
-#include "textio/real_text.h"
+#include "textio/real/decimal_digits.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/quotient_chain.h"
+#include "textio/real/format_real.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "fpu_fixture.h"
 #include "xorshift.h"
-#include "textio/extended80.h"
-#include "textio/decimal_digits.h"
-#include "textio/positive_extended.h"
-#include "textio/quotient_chain.h"
-#include "textio/real_kind_constants.h"
-#include "textio/real_text.h"
-#include "textio/chain_bracket.h"
+#include "textio/real/extended80.h"
+#include "textio/real/decimal_digits.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/quotient_chain.h"
+#include "textio/real/real_kind_constants.h"
+#include "textio/real/format_real.h"
+#include "textio/real/chain_bracket.h"
 
 namespace {
 

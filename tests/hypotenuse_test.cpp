@@ -4,7 +4,7 @@
 
 #include "app/hypotenuse.h"
 #include "fpu_fixture.h"
-#include "textio/real_text.h"
+#include "textio/real/format_real.h"
 
 namespace {
 

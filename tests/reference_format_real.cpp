@@ -9,7 +9,7 @@
 // tables shows as a difference.
 #include "reference_format_real.h"
 
-#include "textio/real_text_layout.h"
+#include "textio/real/real_text_layout.h"
 
 namespace reference {
 namespace {

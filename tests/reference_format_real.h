@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "textio/counted_string.h"
-#include "textio/extended80.h"
-#include "textio/real_text.h"
+#include "textio/real/counted_string.h"
+#include "textio/real/extended80.h"
+#include "textio/real/format_real.h"
 
 namespace reference {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "textio/counted_string.h"
+#include "textio/real/counted_string.h"
 
 namespace textio {
 

@@ -31,8 +31,8 @@
 #endif
 
 #include "platform/x87.h"
-#include "textio/extended80.h"
-#include "textio/real_text.h"
+#include "textio/real/extended80.h"
+#include "textio/real/format_real.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/services.h"
 #include "platform/x87.h"
-#include "textio/real_text.h"
+#include "textio/write_real.h"
 #include "textio/text_stream.h"
 
 namespace {

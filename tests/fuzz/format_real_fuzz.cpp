@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/x87.h"
-#include "textio/extended80.h"
-#include "textio/real_text.h"
+#include "textio/real/extended80.h"
+#include "textio/real/format_real.h"
 #include "reference_format_real.h"
 
 namespace {

@@ -12,16 +12,16 @@
 //   rounding: half = 0.5e-15; x = 0 < half; 15 digits of 0
 //   text " 05000000000000000"; the leading "0" is dropped
 //   scientific: " 5.000000000000000" + "E" + "+" + "000"
-#include "textio/real_text.h"
+#include "textio/real/format_real.h"
 
 #include "platform/x87.h"
-#include "textio/chain_bracket.h"
-#include "textio/decimal_digits.h"
-#include "textio/extended80.h"
-#include "textio/positive_extended.h"
-#include "textio/quotient_chain.h"
-#include "textio/real_kind_constants.h"
-#include "textio/real_text_layout.h"
+#include "textio/real/chain_bracket.h"
+#include "textio/real/decimal_digits.h"
+#include "textio/real/extended80.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/quotient_chain.h"
+#include "textio/real/real_kind_constants.h"
+#include "textio/real/real_text_layout.h"
 
 namespace textio {
 namespace {
@@ -438,29 +438,6 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     return format_real(Extended80::from_double(value), width, decimals, kind);
-}
-
-namespace {
-
-template <typename Real>
-void convert_and_write(TextStream& stream, Real value, std::int32_t width, std::int32_t decimals,
-                       std::int32_t kind) {
-    if (io_result != 0) return;
-    const CountedString text = format_real(value, width, decimals, kind);
-    write_text(stream, text, width);
-}
-
-}  // namespace
-
-void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,
-                std::int32_t kind) {
-    convert_and_write(stream, value, width, decimals, kind);
-}
-
-[[gnu::hot]]
-void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
-                std::int32_t kind) {
-    convert_and_write(stream, value, width, decimals, kind);
 }
 
 }  // namespace textio

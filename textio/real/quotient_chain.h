@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "textio/extended80.h"
-#include "textio/four_steps.h"
-#include "textio/positive_extended.h"
-#include "textio/wide_multiply.h"
+#include "textio/real/extended80.h"
+#include "textio/real/four_steps.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/placement.h"
-#include "textio/wide_multiply.h"
+#include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "textio/real_text.h"
+#include "textio/real/format_real.h"
 
 namespace textio::internal {
 

@@ -9,15 +9,15 @@
 // to 1.6n for a chain of divisions), as its significand lies near 2^63 or
 // near 2^64. When the bracket settles the count of steps and every digit
 // the value then gives, the chain need not run; otherwise it does
-// (real_text.cpp).
+// (format_real.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/placement.h"
-#include "textio/extended80.h"
-#include "textio/positive_extended.h"
-#include "textio/wide_multiply.h"
+#include "textio/real/extended80.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/positive_extended.h"
-#include "textio/wide_multiply.h"
+#include "textio/real/positive_extended.h"
+#include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
 

@@ -2,13 +2,16 @@
 // own, working on the magnitude in 80-bit extended precision. Not a
 // shortest-round-trip or correctly rounded printer: its tolerances, digit
 // budget and order of steps fix the digits, quirks included.
+//
+// The engine knows no stream: a value, a width, decimals and a kind in,
+// text out, no handle, no io_result and no run-time error. It builds on
+// platform/ alone; textio/write_real.h puts its text into a stream.
 #pragma once
 
 #include <cstdint>
 
-#include "textio/counted_string.h"
-#include "textio/extended80.h"
-#include "textio/text_stream.h"
+#include "textio/real/counted_string.h"
+#include "textio/real/extended80.h"
 
 namespace textio {
 
@@ -47,13 +50,5 @@ CountedString format_real(const Extended80& bits, std::int32_t width, std::int32
 // format, only for the conversion to take that apart.
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind);
-
-// Converts and writes with write_text, with the caller's own `width`, so
-// that a width above 255 still gives a field of exactly `width` characters.
-// Does nothing while io_result is non-zero.
-void write_real(TextStream& stream, long double value, std::int32_t width, std::int32_t decimals,
-                std::int32_t kind);
-void write_real(TextStream& stream, double value, std::int32_t width, std::int32_t decimals,
-                std::int32_t kind);
 
 }  // namespace textio

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/extended80.h"
-#include "textio/four_steps.h"
-#include "textio/wide_multiply.h"
+#include "textio/real/extended80.h"
+#include "textio/real/four_steps.h"
+#include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
 

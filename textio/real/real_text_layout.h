@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/counted_string.h"
-#include "textio/decimal_digits.h"
-#include "textio/real_kind_constants.h"
+#include "textio/real/counted_string.h"
+#include "textio/real/decimal_digits.h"
+#include "textio/real/real_kind_constants.h"
 
 namespace textio::internal {
 
