@@ -270,6 +270,8 @@ TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
     const Case cases[] = {
         {{"--help"}, 0, ""},
         {{"-h"}, 0, ""},
+        {{"-h", "foo"}, 2, "-h takes no other argument"},
+        {{"--help", probe}, 2, "--help takes no other argument"},
         {{}, 2, "no BINARY given"},
         {{probe, "/no/such/output", "x"}, 2, "too many arguments: at most BINARY and OUTPUT"},
         {{"--verbose"}, 2, "unknown option --verbose"},
@@ -280,7 +282,9 @@ TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
         {{probe, "/no/such/output"}, 2, "no such OUTPUT file: /no/such/output"},
     };
     const e2e::Usage usage = {"usage: symbolize-report BINARY [OUTPUT]\n",
-                              {"  OUTPUT  a file holding the run's output"}};
+                              {"  OUTPUT  a file holding the run's output", "  ADDR2LINE  ",
+                               "  OBJDUMP    ", "c++filt", "Exit status:\n",
+                               "  2  a wrong argument\n"}};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(symbolizer, {.args = c.args}, "");
         e2e::expect_usage_answer(r, usage, c.status, "symbolize-report: " + c.error + "\n",
@@ -307,9 +311,29 @@ TEST(SymbolizeReport, AFailedWriteOrALostLineIsAnErrorNeverSuccess) {
         const e2e::Result limited = e2e::run(
             symbolizer, {.args = {probe}, .out = Endpoint::file, .limits = {{RLIMIT_FSIZE, 8192}}},
             run.out);
+        // Its own message and status, not an end by SIGXFSZ (153 in a
+        // shell) nor the status of a wrong argument.
         EXPECT_EQ(limited.signal, 0);
-        EXPECT_NE(limited.exit_status, 0);
-        EXPECT_NE(limited.err, "");
+        EXPECT_EQ(limited.exit_status, 1);
+        EXPECT_NE(limited.err.find("symbolize-report: "), std::string::npos) << limited.err;
+        EXPECT_TRUE(limited.err.ends_with("\n")) << limited.err;
+
+        // Appended to a log that the limit leaves almost no room in: its
+        // own files fit, its last write does not.
+        const e2e::Result small = e2e::run(probe, {.args = {"frames", "3"}});
+        char log[] = "/tmp/symbolize-log-XXXXXX";
+        const int log_fd = mkstemp(log);
+        const std::string filler(8000, 'x');
+        ASSERT_EQ(write(log_fd, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+        close(log_fd);
+        const std::string append = "exec '" + symbolizer + "' '" + probe + "' >>'" + log + "'";
+        const e2e::Result appended = e2e::run(
+            "/bin/sh", {.args = {"-c", append}, .limits = {{RLIMIT_FSIZE, 8192}}}, small.out);
+        unlink(log);
+        EXPECT_EQ(appended.signal, 0);
+        EXPECT_EQ(appended.exit_status, 1);
+        EXPECT_TRUE(appended.err.ends_with(
+            "symbolize-report: cannot write the named report to standard output\n")) << appended.err;
     }
 
     // An addr2line that names the first two addresses and then stops, as one
@@ -338,6 +362,35 @@ TEST(SymbolizeReport, AReaderThatGoesAwayEndsItBySigpipe) {
     const e2e::Result r = e2e::run(symbolizer, {.args = {probe}, .out = Endpoint::broken_pipe}, run.out);
     EXPECT_EQ(r.exit_status, 141);
     EXPECT_EQ(r.err, "");
+}
+
+// A report given with another program is refused, never named by that
+// program's routines: a return address outside its code, or none that
+// follows one of its calls.
+TEST(SymbolizeReport, AReportOfAnotherProgramIsRefused) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
+    ASSERT_TRUE(e2e::parse_report(run.out).found);
+    const std::string format_real = e2e::program(FORMAT_REAL_PATH);
+    struct Case {
+        std::string binary;
+        std::string why;
+    };
+    const Case cases[] = {
+        {format_real, " lies outside the code of " + format_real},
+        {program, "no return address follows a call in " + program},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(symbolizer, {.args = {c.binary}}, run.out);
+        EXPECT_EQ(r.exit_status, 1) << c.binary;
+        EXPECT_EQ(r.out, "") << c.binary;
+        EXPECT_TRUE(r.err.starts_with("symbolize-report: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(": the report is not from this program\n")) << r.err;
+        // Which of the two it meets first depends on where the Windows
+        // builds' code lies; on Linux each case meets its own.
+        if (!e2e::on_windows()) EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    }
+    // Its own program names it.
+    EXPECT_EQ(e2e::run(symbolizer, {.args = {probe}}, run.out).exit_status, 0);
 }
 
 TEST(SymbolizeReport, NoReportIsAnError) {
