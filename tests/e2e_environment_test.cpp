@@ -119,12 +119,17 @@ TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
          "io-error takes a NUMBER from 1 to 65535, not '4294967296'"},
         {{"halt-chain", "17"}, 2, "halt-chain takes a NUMBER from 1 to 16, not '17'"},
         {{"raise"}, 2, "raise takes a NUMBER"},
+        {{"frames", "0"}, 2, "frames takes a NUMBER from 1 to 4294967295, not '0'"},
+        {{"frames"}, 2, "frames takes a NUMBER from 1 to 4294967295"},
+        {{"--help", "x"}, 2, "--help takes no other argument"},
+        {{"-h", "halt"}, 2, "-h takes no other argument"},
         {{"frames", "2", "3"}, 2, "too many arguments: frames takes one NUMBER"},
         {{"div0", "1"}, 2, "too many arguments: div0 takes no NUMBER"},
     };
     const e2e::Usage usage = {
         "usage: runtime-probe SCENARIO [NUMBER]\r\n",
-        {"  halt NUMBER           ends through halt", "NUMBER from 0 to 255"}};
+        {"  halt NUMBER           ends through halt", "NUMBER from 0 to 255",
+         "NUMBER from 1 to 4294967295", "Exit status: ", "2 for a wrong argument.\r\n"}};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(probe, {.args = c.args});
         e2e::expect_usage_answer(r, usage, c.status, "runtime-probe: " + c.error + "\r\n",

@@ -48,12 +48,14 @@ TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
         {{"--help"}, 0, ""},
         {{"-h"}, 0, ""},
         {{"5"}, 2, "format-real: unexpected argument '5': the lines come on standard input"},
-        {{"--help", "x"}, 2,
-         "format-real: unexpected argument '--help': the lines come on standard input"},
+        {{"--help", "x"}, 2, "format-real: --help takes no other argument"},
+        {{"-h", "x"}, 2, "format-real: -h takes no other argument"},
+        {{"x", "-h"}, 2, "format-real: unexpected argument 'x': the lines come on standard input"},
         {{"-x"}, 2, "format-real: unexpected argument '-x': the lines come on standard input"},
     };
     const e2e::Usage usage = {"usage: format-real [-h | --help]\n",
-                              {"  KIND      ", "-32767 means no width"}};
+                              {"  KIND      ", "-32767 means no width", "Exit status: 0 ",
+                               "2 for a wrong argument"}};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
         e2e::expect_usage_answer(r, usage, c.status, c.first_error_line + "\n", c.args[0]);
@@ -157,8 +159,23 @@ const BadLine bad_lines[] = {
     {std::string("5 1 2 1\0garbage", 15), "line holds a NUL byte"},
     {std::string("5\0 1 2 1", 9), "line holds a NUL byte"},
     {std::string(1001, '5') + " 0 -1 1", "line longer than 1000 bytes"},
+    // A CR that is not the one of a CR LF: inside the line, or doubled.
+    {"5 0 -1\r1", "a CR without its LF; a line ends in LF or CR LF"},
+    {"5 0 -1 1\r\r", "a CR without its LF; a line ends in LF or CR LF"},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, FormatRealToolRejects, ::testing::ValuesIn(bad_lines));
+
+// The input's last line may go without a line end, but a CR there is no
+// line end: it is named as the stray CR it is, not as a bad KIND.
+TEST(FormatRealTool, ALastLineEndingInALoneCrIsNamedAsSuch) {
+    const e2e::Result bare = e2e::run(tool, {}, "5 0 -1 1\n5 0 -1 1");
+    EXPECT_EQ(bare.exit_status, 0) << bare.err;
+    EXPECT_EQ(bare.out, "[ 5.0E+000]\n[ 5.0E+000]\n");
+    const e2e::Result r = e2e::run(tool, {}, "5 0 -1 1\n5 0 -1 1\r");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "[ 5.0E+000]\n");
+    EXPECT_EQ(r.err, "format-real: line 2: a CR without its LF; a line ends in LF or CR LF\n");
+}
 
 TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
     const e2e::Result r = e2e::run(tool, {},

@@ -428,6 +428,10 @@ constexpr char usage_text[] =
     "What is answered goes out before each read that may wait, so a line typed\n"
     "at a terminal is answered when it ends.\n"
     "\n"
+    "Exit status: 0 when every line is answered; 1 after a malformed line or a\n"
+    "failed read or write; 2 for a wrong argument. When its reader goes away it\n"
+    "ends by SIGPIPE, as any filter does.\n"
+    "\n"
     "Example: echo '5 -32767 -1 1' | format-real    gives [ 5.000000000000000E+000]\n";
 
 // What the first and last fields can be, for the messages that refuse them.
@@ -436,18 +440,22 @@ constexpr char value_rule[] =
 constexpr char kind_rule[] =
     "KIND must be 0 to 5 (0 single, 1 double, 2 extended, 3 int64, 4 fixed4, 5 float128)";
 
-// The usage on standard output and status 0 for -h and --help; any other
-// argument is named on standard error before the usage, with status 2.
+// The usage on standard output and status 0 for -h or --help alone; any
+// other argument is named on standard error before the usage, with status 2.
 void read_arguments(int argc, char** argv) {
     if (argc < 2) return;
     const std::string_view first = argv[1];
-    if (argc == 2 && (first == "-h" || first == "--help")) {
-        if (!write_all(1, usage_text, sizeof usage_text - 1)) {
-            fail_io("cannot write standard output");
+    if (first == "-h" || first == "--help") {
+        if (argc == 2) {
+            if (!write_all(1, usage_text, sizeof usage_text - 1)) {
+                fail_io("cannot write standard output");
+            }
+            std::exit(0);
         }
-        std::exit(0);
+        say_on_stderr({argv[1], " takes no other argument"});
+    } else {
+        say_on_stderr({"unexpected argument '", argv[1], "': the lines come on standard input"});
     }
-    say_on_stderr({"unexpected argument '", argv[1], "': the lines come on standard input"});
     write_all(2, usage_text, sizeof usage_text - 1);
     std::exit(2);
 }
@@ -498,6 +506,11 @@ int main(int argc, char** argv) {
             Field fields[4];
             const Split split_as = split(line, length, fields, 4);
             if (split_as == Split::nul) reject("line holds a NUL byte");
+            // A CR that is not the one of the line's CR LF: before the line's
+            // last byte, or last with no LF after it.
+            if (std::memchr(line, '\r', length) != nullptr) {
+                reject("a CR without its LF; a line ends in LF or CR LF");
+            }
             if (split_as == Split::empty) reject("empty line; expected VALUE WIDTH DECIMALS KIND");
             if (split_as != Split::ok) {
                 reject("expected 4 fields, VALUE WIDTH DECIMALS KIND, separated by blanks");

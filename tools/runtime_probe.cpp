@@ -304,7 +304,7 @@ constexpr NumberRange any_number = {true, 0, 0xFFFFFFFFu};
 // "from LOW to HIGH", or nothing for any 32-bit number.
 textio::CountedString range_text(const NumberRange& range) {
     textio::CountedString text;
-    if (range.high == any_number.high) return text;
+    if (range.low == any_number.low && range.high == any_number.high) return text;
     text += "from ";
     text += textio::unsigned_text(range.low);
     text += " to ";
@@ -455,6 +455,11 @@ void write_usage(textio::TextStream& stream) {
             textio::write_line_end(stream);
         }
     }
+    line("");
+    line("Exit status: the scenario's, as the program's would be: 0 after a normal");
+    line("run; after a run-time error, the low 8 bits of its number (255 when");
+    line("those are 0), its report on standard output; 101 when standard output");
+    line("refused the text at the end. 0 for -h or --help, 2 for a wrong argument.");
 }
 
 // One line on standard error that says what was wrong, the usage after it,
@@ -492,7 +497,12 @@ void main_program() {
     initialize_modules();
     read_arguments();
     const char* wanted = argument(0);
-    if (arguments.count == 1 && (equal(wanted, "-h") || equal(wanted, "--help"))) {
+    if (arguments.count >= 1 && (equal(wanted, "-h") || equal(wanted, "--help"))) {
+        if (arguments.count > 1) {
+            textio::CountedString why = counted(wanted);
+            why += " takes no other argument";
+            refuse(why);
+        }
         write_usage(textio::output);
         halt(0);
     }
