@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build, then UndefinedBehaviorSanitizer
-# over all tests, then AddressSanitizer over the unit tests of the pure pieces,
-# then every test again built by GCC and linked by GNU ld, then the end-to-end
-# tests against the x86-64 Windows build under Wine; then it builds each
-# target's programs and archive twice and compares them byte for byte; last,
-# the end-to-end tests against the i386 Windows build under 32-bit Wine in an
-# emulator.
+# Builds and runs every test: the plain build (clang and lld), then
+# UndefinedBehaviorSanitizer over all tests, then AddressSanitizer over the
+# unit tests of the pure pieces, then every test again under each other
+# pairing of compiler and linker that README promises (GCC with GNU ld, GCC
+# with lld, clang with GNU ld), then the end-to-end tests against the x86-64
+# Windows build under Wine; then it builds each target's programs and
+# archive twice and compares them byte for byte, under clang and, for
+# Linux, under GCC; last, the end-to-end tests against the i386 Windows
+# build under 32-bit Wine in an emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,9 @@ run build
 run build-ubsan -DRT_SANITIZE=undefined
 run build-asan -DRT_SANITIZE=address
 CXX=g++ ASM=gcc run build-gcc -DRT_HAVE_LLD=OFF
+CXX=g++ ASM=gcc run build-gcc-lld
+run build-clang-ld -DRT_HAVE_LLD=OFF
 bash scripts/windows.sh
 bash scripts/reproducible.sh
+CXX=g++ ASM=gcc bash scripts/reproducible.sh linux
 bash scripts/windows-i386.sh

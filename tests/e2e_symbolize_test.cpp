@@ -366,28 +366,22 @@ TEST(SymbolizeReport, AReaderThatGoesAwayEndsItBySigpipe) {
 
 // A report given with another program is refused, never named by that
 // program's routines: a return address outside its code, or none that
-// follows one of its calls.
+// follows one of its calls. Which of the two it meets depends on where each
+// linker puts the code.
 TEST(SymbolizeReport, AReportOfAnotherProgramIsRefused) {
     const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
     ASSERT_TRUE(e2e::parse_report(run.out).found);
-    const std::string format_real = e2e::program(FORMAT_REAL_PATH);
-    struct Case {
-        std::string binary;
-        std::string why;
-    };
-    const Case cases[] = {
-        {format_real, " lies outside the code of " + format_real},
-        {program, "no return address follows a call in " + program},
-    };
-    for (const Case& c : cases) {
-        const e2e::Result r = e2e::run(symbolizer, {.args = {c.binary}}, run.out);
-        EXPECT_EQ(r.exit_status, 1) << c.binary;
-        EXPECT_EQ(r.out, "") << c.binary;
-        EXPECT_TRUE(r.err.starts_with("symbolize-report: ")) << r.err;
+    for (const std::string& other : {e2e::program(FORMAT_REAL_PATH), program}) {
+        const e2e::Result r = e2e::run(symbolizer, {.args = {other}}, run.out);
+        EXPECT_EQ(r.exit_status, 1) << other;
+        EXPECT_EQ(r.out, "") << other;
+        const bool outside = r.err.starts_with("symbolize-report: $") &&
+                             r.err.find(" lies outside the code of " + other + ": ") !=
+                                 std::string::npos;
+        const bool no_call = r.err.starts_with("symbolize-report: no return address follows a "
+                                               "call in " + other + ": ");
+        EXPECT_TRUE(outside || no_call) << r.err;
         EXPECT_TRUE(r.err.ends_with(": the report is not from this program\n")) << r.err;
-        // Which of the two it meets first depends on where the Windows
-        // builds' code lies; on Linux each case meets its own.
-        if (!e2e::on_windows()) EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
     // Its own program names it.
     EXPECT_EQ(e2e::run(symbolizer, {.args = {probe}}, run.out).exit_status, 0);

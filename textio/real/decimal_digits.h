@@ -49,7 +49,7 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
 // is stored as a whole word; the blocks after it cover its extra bytes, and
 // the caller those of the last. So it writes up to seven bytes past the
 // digits.
-inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
+[[gnu::hot]] inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
     std::uint64_t blocks[2];
     int n = 0;
     for (int left = count; left > 8; left -= 8) {
