@@ -94,7 +94,10 @@ namespace {
 constexpr std::size_t linked_stack_size = 256 * 1024;
 
 // The program stack's area, from its bottom: the guard, the reserve, the
-// program's stack and the fault handlers' signal stack.
+// program's stack, a guard page, and the fault handlers' signal stack. The
+// guard page keeps an error path that outgrows the signal stack from
+// writing over the outermost frames of the program's stack below it: it
+// faults there instead.
 //
 // It is part of the image's zero-filled data rather than a mapping asked
 // for at start-up. Then exec maps it together with the run-time's small
@@ -110,7 +113,7 @@ constexpr std::size_t linked_stack_size = 256 * 1024;
 // Its own section, page-aligned: the zero-filled data then starts on a page
 // boundary and this file's small variables stay with the others, so the
 // run touches one page of variables and the stack's top page.
-constexpr std::size_t area_size = guard_size + reserve_size + linked_stack_size +
+constexpr std::size_t area_size = guard_size + reserve_size + linked_stack_size + guard_size +
                                   internal::signal_stack_size;
 alignas(page_size) __attribute__((section(".bss.program_stack"))) char
     program_stack_area[area_size];
@@ -128,13 +131,19 @@ alignas(page_size) __attribute__((section(".bss.program_stack"))) char
                                 static_cast<long>(guard_size + reserve_size), PROT_NONE);
     if (sys::failed(ret)) return {0, 0};
     const std::uintptr_t top = bottom + linked_stack_size;
+    const std::uintptr_t signal_stack = top + guard_size;
+    if (sys::failed(sys::call3(sys::nr_mprotect, static_cast<long>(top),
+                               static_cast<long>(guard_size), PROT_NONE))) {
+        return {0, 0};
+    }
     // The fault path runs on the signal stack: a stack without one could
     // overflow with nothing left to report it, so it counts as refused.
-    if (!internal::use_signal_stack(reinterpret_cast<void*>(top), internal::signal_stack_size)) {
+    if (!internal::use_signal_stack(reinterpret_cast<void*>(signal_stack),
+                                    internal::signal_stack_size)) {
         return {0, 0};
     }
     internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false,
-                               top + internal::signal_stack_size};
+                               signal_stack + internal::signal_stack_size};
     return {bottom, top};
 }
 

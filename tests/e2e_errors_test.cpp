@@ -363,11 +363,11 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
         {SYS_write, "1", "5", {"frames", "300"}, Endpoint::file, 2, false, ""},
         {SYS_write, "1", "28", {"frames", "300"}, Endpoint::pipe, 2, false, ""},
         {SYS_sigaltstack, "1", "12", {"stack-overflow"}, Endpoint::file, 203, true, ""},
-        // The first mprotect lays the guard; the next ones would open the
+        // The first two mprotects lay the guards; the next ones would open the
         // reserve.
-        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
-        {SYS_mprotect, "2+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
-        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
+        {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
+        {SYS_mprotect, "3+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
+        {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
     };
     for (const Case& c : cases) {
         if (!e2e::applies(c.out)) continue;

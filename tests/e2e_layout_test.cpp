@@ -65,4 +65,45 @@ TEST(Layout, AnOrdinaryRunRunsCodeOnlyInTheImagesFirstSegment) {
     }
 }
 
+// The program stack's area as a waiting run has it: the guard and the
+// reserve (closed), the program stack, a closed guard page, then the
+// signal stack. Without the page between them, an error path that outgrew
+// the signal stack would write over the program's outermost frames.
+TEST(Layout, AGuardPageLiesBetweenTheProgramStackAndTheSignalStack) {
+    if (e2e::on_windows()) GTEST_SKIP() << "the Linux program stack's area";
+    e2e::Child child(HYPOTENUSE_PATH, {.in = e2e::Endpoint::pipe, .out = e2e::Endpoint::pipe});
+    ASSERT_TRUE(child.wait_until_reading(60000));
+    struct Region {
+        unsigned long long start, end;
+        std::string access;
+    };
+    std::vector<Region> regions;
+    std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        Region r;
+        char access[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &r.start, &r.end, access) != 3) continue;
+        r.access = access;
+        regions.push_back(r);
+    }
+    child.finish();
+    constexpr unsigned long long kib = 1024;
+    bool found = false;
+    std::string all;
+    for (std::size_t i = 0; i + 3 < regions.size(); ++i) {
+        const Region* r = &regions[i];
+        all += std::to_string(r->end - r->start) + ":" + r->access + " ";
+        // Adjacent: guard and reserve, the stack, the guard page, the
+        // signal stack (with whatever zero-filled data follows it).
+        if (r[0].access == "---p" && r[0].end - r[0].start == 68 * kib &&
+            r[1].start == r[0].end && r[1].access == "rw-p" && r[1].end - r[1].start == 256 * kib &&
+            r[2].start == r[1].end && r[2].access == "---p" && r[2].end - r[2].start == 4 * kib &&
+            r[3].start == r[2].end && r[3].access == "rw-p" && r[3].end - r[3].start >= 64 * kib) {
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << "regions (bytes:access): " << all;
+}
+
 }  // namespace

@@ -76,6 +76,7 @@ public:
     long cpu_ms();
     // Sends `signo` to the child, as another process would.
     void send_signal(int signo);
+    pid_t pid() const { return pid_; }
 
     // Closes the input, collects all output and waits for the exit; kills
     // the child after timeout_ms.
