@@ -40,7 +40,7 @@ protected:
 
     // Reads what the console draws until it holds `text`.
     bool wait_for(e2e::Child& child, const std::string& text) {
-        const std::time_t deadline = std::time(nullptr) + 30;
+        const std::time_t deadline = std::time(nullptr) + e2e::patience_ms() / 1000;
         while (drawn(seen_).find(text) == std::string::npos) {
             if (std::time(nullptr) > deadline || !child.running()) return false;
             seen_ += child.read_available(200);
@@ -58,7 +58,7 @@ protected:
     }
 
     e2e::Result finish(e2e::Child& child) {
-        e2e::Result r = child.finish(30000);
+        e2e::Result r = child.finish(e2e::patience_ms());
         r.out = drawn(seen_ + r.out);
         return r;
     }
@@ -133,7 +133,7 @@ TEST_F(Console, InputFromTheConsoleOutputToAPipe) {
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pipe, .err = Endpoint::pty});
     // Nothing to wait for: the program writes nothing before the end.
     type_to_the_end(child, "\r");
-    const e2e::Result r = child.finish(30000);
+    const e2e::Result r = child.finish(e2e::patience_ms());
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, line);
 }

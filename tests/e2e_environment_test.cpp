@@ -63,7 +63,7 @@ TEST_P(SentSignal, TakesItsOwnActionAndIsNoFault) {
     SKIP_UNDER_WINE("under Wine a signal from outside is Wine's own business");
     const int signo = GetParam();
     e2e::Child child(program, {});
-    ASSERT_TRUE(child.wait_until_reading(10000));
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
     child.send_signal(signo);
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.signal, signo) << strsignal(signo);

@@ -130,6 +130,16 @@ TracedRun run(const Scenario& s, const std::vector<std::string>& injection) {
     return e2e::run_traced(*s.program, s.args, injection, s.out, 10000, s.input);
 }
 
+// Whether the run made its `occurrence`th call `number`, where its injection
+// lies.
+bool reached(const TracedRun& r, long number, long occurrence) {
+    long seen = 0;
+    for (const Call& c : r.trace.calls) {
+        if (c.number == number && ++seen == occurrence) return true;
+    }
+    return false;
+}
+
 // What is wrong with one disturbed run, or "" when it is sound.
 std::string unsound(const Scenario& s, const TracedRun& baseline, const Output& undisturbed,
                     const Action& action, const Call& call, const TracedRun& r) {
@@ -207,9 +217,22 @@ TEST_P(FailureSweep, EveryRunStaysSound) {
             std::vector<std::string> injection = {
                 "--at", std::to_string(call.number) + ":" + std::to_string(occurrence)};
             for (const std::string& a : action.arguments()) injection.push_back(a);
-            const TracedRun r = run(s, injection);
+            TracedRun r = run(s, injection);
+            // A run whose chosen call never came met no failure: on a busy
+            // machine the line may reach it before its wait, and then it
+            // makes no poll. It is made again with a later line; a call
+            // never reached fails the case rather than passing unmet.
+            Scenario later = s;
+            for (int tries = 0; !reached(r, call.number, occurrence) &&
+                                later.input.delay_ms > 0 && tries < 3;
+                 ++tries) {
+                later.input.delay_ms *= 4;
+                r = run(later, injection);
+            }
             ++runs;
-            const std::string why = unsound(s, baseline, undisturbed, action, call, r);
+            const std::string why = reached(r, call.number, occurrence)
+                                        ? unsound(later, baseline, undisturbed, action, call, r)
+                                        : "its call was never reached";
             if (why.empty()) continue;
             if (++unsound_runs <= 10) {
                 first_failures += "  " + syscall_name(call.number) + " #" +

@@ -278,7 +278,7 @@ TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
         // Time to take the first piece, then the read that waits for more.
         const timespec pause = {0, 200 * 1000 * 1000};
         nanosleep(&pause, nullptr);
-        ASSERT_TRUE(child.wait_until_reading(10000)) << "the CR is waiting for what follows";
+        ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms())) << "the CR is waiting for what follows";
         child.write_input("\n");
         const e2e::Result split = child.finish();
         EXPECT_EQ(split.exit_status, 0) << split.err;
@@ -330,10 +330,10 @@ TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {
 
 TEST(FormatRealTool, ANonBlockingInputIsWaitedFor) {
     e2e::Child child(tool, {.nonblocking_input = true});
-    ASSERT_TRUE(child.wait_until_polling(10000)) << "it waits instead of failing with EAGAIN";
+    ASSERT_TRUE(child.wait_until_polling(e2e::patience_ms())) << "it waits instead of failing with EAGAIN";
     child.write_input("5 1 2 1\n");
     // Answered while the writer stays open: the wait wakes for data.
-    EXPECT_EQ(child.read_at_least(7, 10000), "[5.00]\n");
+    EXPECT_EQ(child.read_at_least(7, e2e::patience_ms()), "[5.00]\n");
     child.write_input("-2 0 -1 1\n");
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;
@@ -346,11 +346,11 @@ TEST(FormatRealTool, ANonBlockingInputIsWaitedFor) {
 TEST(FormatRealTool, AtATerminalEachLineIsAnsweredWhenItEnds) {
     if (const char* why = e2e::why_not_here(e2e::Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(tool, {.in = e2e::Endpoint::pty, .out = e2e::Endpoint::pty});
-    ASSERT_TRUE(child.wait_until_reading(10000)) << "the terminal is set up before we type";
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms())) << "the terminal is set up before we type";
     child.write_input("5 1 2 1\n");
-    EXPECT_EQ(child.read_at_least(7, 10000), "[5.00]\n");
+    EXPECT_EQ(child.read_at_least(7, e2e::patience_ms()), "[5.00]\n");
     child.write_input("-2 0 -1 1\n");
-    EXPECT_EQ(child.read_at_least(12, 10000), "[-2.0E+000]\n");
+    EXPECT_EQ(child.read_at_least(12, e2e::patience_ms()), "[-2.0E+000]\n");
     child.write_input("\x04");  // the end of the input, typed
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 0) << r.err;

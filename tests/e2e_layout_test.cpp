@@ -72,7 +72,7 @@ TEST(Layout, AnOrdinaryRunRunsCodeOnlyInTheImagesFirstSegment) {
 TEST(Layout, AGuardPageLiesBetweenTheProgramStackAndTheSignalStack) {
     if (e2e::on_windows()) GTEST_SKIP() << "the Linux program stack's area";
     e2e::Child child(HYPOTENUSE_PATH, {.in = e2e::Endpoint::pipe, .out = e2e::Endpoint::pipe});
-    ASSERT_TRUE(child.wait_until_reading(60000));
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
     struct Region {
         unsigned long long start, end;
         std::string access;

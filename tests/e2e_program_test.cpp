@@ -19,8 +19,8 @@ const std::string line = "c =  5.000000000000000E+000\r\n";
 TEST(Program, OnATerminalTheLineArrivesBeforeTheWaitAndEnterEndsIt) {
     if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pty, .err = Endpoint::pty});
-    EXPECT_EQ(child.read_at_least(line.size(), 10000), line);
-    ASSERT_TRUE(child.wait_until_reading(10000));
+    EXPECT_EQ(child.read_at_least(line.size(), e2e::patience_ms()), line);
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
     EXPECT_TRUE(child.running());
     child.write_input("\n");
     const e2e::Result r = child.finish();
@@ -30,7 +30,7 @@ TEST(Program, OnATerminalTheLineArrivesBeforeTheWaitAndEnterEndsIt) {
 
 TEST(Program, OnAPipeNothingIsWrittenWhileItWaits) {
     e2e::Child child(program, {});
-    ASSERT_TRUE(child.wait_until_reading(10000));
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
     EXPECT_EQ(child.read_available(100), "");
     child.write_input("\n");
     const e2e::Result r = child.finish();
@@ -48,7 +48,7 @@ TEST(Program, ToAFileTheLineIsWrittenAtTheEnd) {
 TEST(Program, InputOnATerminalOutputToAPipe) {
     if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::pty, .out = Endpoint::pipe, .err = Endpoint::pty});
-    ASSERT_TRUE(child.wait_until_reading(10000));
+    ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
     EXPECT_EQ(child.read_available(100), "") << "a pipe gets the line only at the end";
     child.write_input("typed line\n");
     const e2e::Result r = child.finish();
@@ -177,12 +177,12 @@ TEST(Program, AFullNonBlockingTerminalIsSleptOnWhileInputWaits) {
 
 TEST(Program, NonBlockingInputStillWaitsForTheLine) {
     e2e::Child child(program, {.nonblocking_input = true});
-    ASSERT_TRUE(child.wait_until_polling(10000))
+    ASSERT_TRUE(child.wait_until_polling(e2e::patience_ms()))
         << "it waits for input instead of failing with EAGAIN";
     // The line wakes the wait while the writer stays open: the wait is for
     // data, not only for the end of the input.
     child.write_input("\n");
-    EXPECT_TRUE(child.wait_for_exit(10000)) << "the line did not end the wait";
+    EXPECT_TRUE(child.wait_for_exit(e2e::patience_ms())) << "the line did not end the wait";
     const e2e::Result r = child.finish();
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, line);

@@ -73,6 +73,12 @@ std::string environment(const char* name, const char* fallback) {
 
 bool on_windows() { return !environment("RT_WINDOWS_BUILD", "").empty(); }
 
+int patience_ms() {
+    const std::string given = environment("RT_TEST_PATIENCE_MS", "");
+    if (!given.empty()) return std::stoi(given);
+    return on_windows() ? 600000 : 120000;
+}
+
 std::string program(const std::string& native_path) {
     if (!on_windows()) return native_path;
     const std::string name = native_path.substr(native_path.rfind('/') + 1);

@@ -80,7 +80,7 @@ public:
 
     // Closes the input, collects all output and waits for the exit; kills
     // the child after timeout_ms.
-    Result finish(int timeout_ms = 20000);
+    Result finish(int timeout_ms = patience_ms());
 
 private:
     // A system call by its numbers on x86-64 and on i386: a 32-bit child
@@ -114,6 +114,13 @@ Result run(const std::string& program, Options options, const std::string& input
 // then run under Wine (RT_WINE, "wine" by default) and are read with the
 // MinGW tools (RT_WINDOWS_TOOL_PREFIX, "x86_64-w64-mingw32-" by default).
 bool on_windows();
+
+// The bound on every wait for something that must come (a line, a read, an
+// exit): long enough for the slowest target on a busy machine, where a
+// Windows program under an emulated Wine has taken minutes to start, and
+// still a bound, so that a real hang fails. Waits for something that must
+// not come are short and need none. RT_TEST_PATIENCE_MS sets it.
+int patience_ms();
 // The program to run for the native build's `native_path`.
 std::string program(const std::string& native_path);
 // The path Wine gives a Linux path, on its drive Z:, which is /.
