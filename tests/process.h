@@ -48,6 +48,13 @@ struct Result {
     bool timed_out = false;
 };
 
+// The bound on every wait for something that must come (a line, a read, an
+// exit): long enough for the slowest target on a busy machine, where a
+// Windows program under an emulated Wine has taken minutes to start, and
+// still a bound, so that a real hang fails. Waits for something that must
+// not come are short and need none. RT_TEST_PATIENCE_MS sets it.
+int patience_ms();
+
 class Child {
 public:
     Child(const std::string& program, const Options& options);
@@ -115,12 +122,6 @@ Result run(const std::string& program, Options options, const std::string& input
 // MinGW tools (RT_WINDOWS_TOOL_PREFIX, "x86_64-w64-mingw32-" by default).
 bool on_windows();
 
-// The bound on every wait for something that must come (a line, a read, an
-// exit): long enough for the slowest target on a busy machine, where a
-// Windows program under an emulated Wine has taken minutes to start, and
-// still a bound, so that a real hang fails. Waits for something that must
-// not come are short and need none. RT_TEST_PATIENCE_MS sets it.
-int patience_ms();
 // The program to run for the native build's `native_path`.
 std::string program(const std::string& native_path);
 // The path Wine gives a Linux path, on its drive Z:, which is /.
