@@ -207,6 +207,12 @@ const Case kind_cases[] = {
     {"single, decimals 2: the double lies below 2.675", d(2.675), 0, 2, textio::kind_single, "2.67"},
     {"fixed4 scientific exponent", d(-123.5), no_width, -1, textio::kind_fixed4,
      "-1.2350000000000000000000E+2"},
+    // An exponent of four digits where the kind asks for three or two: the
+    // first exponent that needs its fourth digit, either side of zero.
+    {"1e1000 as a double's kind", raw80(0x4CF8, 0xF38DB1F9DD3DAC05), no_width, -1,
+     textio::kind_double, " 1.000000000000000E+1000"},
+    {"1e-1000 as a single's kind", raw80(0x3305, 0x868A9188A89E1467), no_width, -1,
+     textio::kind_single, " 1.000000000E-1000"},
 };
 INSTANTIATE_TEST_SUITE_P(Kind, FormatReal, ::testing::ValuesIn(kind_cases));
 

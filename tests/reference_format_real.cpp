@@ -1,22 +1,109 @@
 // The real-number text form exactly as its steps read, with no regard for
 // cost: every operation of the digit generator on the x87 unit, in the
-// stated order. The run-time's own format_real computes the same digits
-// faster; tests and the fuzz target hold the two against each other. The
-// layout of the text around the digits is shared, so what is compared is
-// the digit generation. The kinds' constants are not: they are written
-// down here again from their definitions, and the tolerances and one tenth
-// are computed on the unit, so that a wrong bit in the run-time's own
-// tables shows as a difference.
+// stated order, and the text around the digits laid out as plainly as the
+// steps say it, in a string of its own. The run-time's own format_real
+// computes the same text faster; tests and the fuzz target hold the two
+// against each other. Nothing is shared with it but the value's encoding
+// (Extended80): the kinds' constants are written down here again from
+// their definitions, the tolerances and one tenth are computed on the
+// unit, and the layout is this file's, so that a wrong bit in the
+// run-time's own tables or a wrong step of its layout shows as a
+// difference.
 #include "reference_format_real.h"
 
-#include "textio/real/real_text_layout.h"
+#include <algorithm>
+#include <string>
 
 namespace reference {
 namespace {
 
 using textio::CountedString;
 using textio::Extended80;
-using textio::internal::RealText;
+
+// The text under construction, positions counted from 1: position 1 is the
+// sign place, position 2 the carry place, digits from position 3 on. Its
+// length is always `last` until the layout starts.
+struct RealText {
+    std::string text = " 0";
+    int last = 2;
+    std::int32_t exponent = 0;
+    std::int32_t digits_left = 0;
+
+    char& at(int position) { return text[static_cast<std::size_t>(position - 1)]; }
+
+    // Adds one to the digit at `position`, carrying to the left.
+    void round_str(int position) {
+        for (;;) {
+            char& digit = at(position);
+            ++digit;
+            if (digit <= '9') return;
+            digit = '0';
+            --position;
+        }
+    }
+
+    void put_digit(std::int64_t d) {
+        ++last;
+        text.push_back(static_cast<char>('0' + d));
+        if (at(last) > '9') {
+            at(last) = static_cast<char>(at(last) - 10);
+            round_str(last - 1);
+        }
+    }
+};
+
+// Blanks in front up to `width`, never beyond 255 in all; then the text as
+// a counted string.
+CountedString padded(std::string text, std::int32_t width) {
+    if (static_cast<std::int32_t>(text.size()) < width) {
+        const std::size_t target = static_cast<std::size_t>(std::min(width, 255));
+        text.insert(0, target - text.size(), ' ');
+    }
+    CountedString out;
+    out.length = static_cast<std::uint8_t>(std::min<std::size_t>(text.size(), 255));
+    std::copy_n(text.begin(), out.length, out.bytes);
+    return out;
+}
+
+// Steps 10 to 13: the length, the leading place and the sign, then the
+// scientific or the fixed form.
+std::string laid_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
+    std::string& t = c.text;
+    t.resize(static_cast<std::size_t>(c.last));
+    if (t[1] == '0') {
+        t.erase(1, 1);
+    } else {
+        ++c.exponent;
+    }
+    if (negative) t[0] = '-';
+    if (decimals < 0 || c.exponent > 35) {
+        t.insert(2, ".");
+        std::string e = std::to_string(c.exponent < 0 ? -static_cast<long>(c.exponent)
+                                                      : static_cast<long>(c.exponent));
+        while (static_cast<std::int32_t>(e.size()) < exp_len - 2) e.insert(0, "0");
+        return t + "E" + (c.exponent < 0 ? "-" : "+") + e;
+    }
+    int dot = 3;
+    if (!negative) {
+        t.erase(0, 1);
+        dot = 2;
+    }
+    // Positions are counted from 1: inserting at position P puts the new
+    // characters before the one that was at P.
+    if (c.exponent >= 0) {
+        const auto wanted = static_cast<std::size_t>(dot + c.exponent + decimals);
+        if (t.size() < wanted - 1) t.resize(wanted, '0');
+        t.insert(static_cast<std::size_t>(dot + c.exponent - 1), ".");
+    } else {
+        const int zeros = std::min(-c.exponent, 40);
+        t.insert(static_cast<std::size_t>(dot - 2), static_cast<std::size_t>(zeros), '0');
+        t.insert(static_cast<std::size_t>(dot - 1), ".");
+    }
+    const std::size_t point = t.find('.') + 1;
+    const std::size_t cut = decimals > 0 ? point + static_cast<std::size_t>(decimals) : point - 1;
+    if (t.size() > cut) t.resize(cut);
+    return t;
+}
 
 // The default width, the least width of the scientific form, the room of
 // the exponent part, and the power of ten of the tolerance: 10^-power.
@@ -125,14 +212,11 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
     // Kinds other than 0 to 5 are read as doubles.
     const Kind& k = kinds[kind >= 0 && kind <= 5 ? kind : 1];
     if (width == textio::no_width) width = k.max_len;
-    CountedString text;
-    RealText c(text);
+    RealText c;
     const Extended80 bits = Extended80(value).canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
-        textio::internal::special_text(c, bits.is_infinity(), negative);
-        textio::internal::pad(c, width);
-        return text;
+        return padded(!bits.is_infinity() ? "Nan" : negative ? "-Inf" : "+Inf", width);
     }
     c.digits_left = k.max_len - k.exp_len - 2;
     if (decimals > c.digits_left) decimals = c.digits_left;
@@ -179,9 +263,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
             c.put_digit(truncate_to_integer(x));
         }
     }
-    textio::internal::lay_out(c, negative, decimals, k.exp_len);
-    textio::internal::pad(c, width);
-    return text;
+    return padded(laid_out(c, negative, decimals, k.exp_len), width);
 }
 
 }  // namespace reference
