@@ -649,6 +649,64 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
     }
 }
 
+// bracket_of's two ends against the bound its proof gives, computed
+// exactly in 128-bit integers: with each step's error c/5 2^-64 and n
+// steps from s, the end lies at or above s (1 - n c/5 2^-64) and below
+// (s + 3)(1 + n c/5 2^-64 (1 + n c/5 2^-64)). Both ends must take in that
+// whole range, for significands at either end of the format's range and at
+// random, every chain length bracketed, and errors of every size.
+TEST(BracketOf, BothEndsTakeInTheProvedBound) {
+    using Wide = unsigned __int128;
+    XorShift random{0x6A09E667F3BCC909u};
+    const std::uint64_t top = std::uint64_t{1} << 63;
+    const std::uint64_t extremes[] = {top, top + 1, top + 2, ~std::uint64_t{0} - 5,
+                                      ~std::uint64_t{0} - 1700, top + (top >> 1)};
+    int formed = 0;
+    for (int i = 0; i < 300000; ++i) {
+        std::uint64_t m = (i % 3 == 0) ? random.pick(extremes) : random.next() | top;
+        int n = 1 + static_cast<int>(random.next() % textio::internal::max_multiplications);
+        if (i % 5 == 0) n = textio::internal::max_multiplications;
+        int fifths = 1 + static_cast<int>(random.next() % 10);
+        if (i % 2 == 0) {
+            fifths = (i % 4 == 0) ? textio::internal::multiplication_error_fifths
+                                  : textio::internal::division_error_fifths;
+        }
+        // A drift that comes out a whole number of units, where the bound
+        // leaves the high end no unit to spare: s n c / 5 = k 2^64.
+        if (i % 7 == 0) {
+            m = top;
+            fifths = 5;
+            n = 2 * (1 + static_cast<int>(random.next() % 170));
+        }
+        const textio::internal::Scaled s = {m, static_cast<int>(random.next() % 64) - 32};
+        textio::internal::ChainBracket b;
+        if (!textio::internal::bracket_of(s, n, fifths, &b)) continue;
+        ++formed;
+        ASSERT_EQ(b.steps, n);
+        ASSERT_EQ(b.low.exponent(), s.exponent);
+        ASSERT_EQ(b.high.exponent(), s.exponent);
+        const Wide nc = static_cast<Wide>(n) * static_cast<Wide>(fifths);
+        const std::uint64_t low = b.low.significand();
+        const std::uint64_t high = b.high.significand();
+        ASSERT_LE(low, m);
+        // (s - low) >= s n c / (5 2^64)
+        ASSERT_GE((static_cast<Wide>(m - low) * 5) << 64, static_cast<Wide>(m) * nc)
+            << std::hex << m << std::dec << " n " << n << " c " << fifths << ": low " << low;
+        // high - s - 3 >= (s + 3) n c / (5 2^64) + (s + 3) (n c)^2 / (25 2^128)
+        ASSERT_GE(high, m + 3);
+        const Wide over = high - m - 3;
+        const Wide s3 = static_cast<Wide>(m) + 3;
+        const Wide first = s3 * nc * 5;             // times 2^-64 / 25
+        const Wide second = s3 * nc * nc;           // times 2^-128 / 25
+        const Wide room = (over * 25) << 64;        // times 2^-64 / 25
+        ASSERT_GE(room, first) << std::hex << m << std::dec << " n " << n << " c " << fifths;
+        const Wide spare = room - first;
+        ASSERT_TRUE(spare >= (Wide{1} << 30) || (spare << 64) >= second)
+            << std::hex << m << std::dec << " n " << n << " c " << fifths << ": high " << high;
+    }
+    EXPECT_GT(formed, 200000);
+}
+
 TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
     for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
