@@ -144,8 +144,11 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
     const auto report_of = [](int calls) {
         return e2e::parse_report(e2e::run(probe, {.args = {"frames", std::to_string(calls)}}).out);
     };
-    // Every frame line of the recursion is its one return address.
-    const std::uint32_t recursion = report_of(5).frames.at(0);
+    // Every frame line of the recursion is its one return address; the
+    // failing statement's 2 is at one address, far from the stack's end.
+    const e2e::Report far_from_the_end = report_of(5);
+    const std::uint32_t recursion = far_from_the_end.frames.at(0);
+    const std::uint32_t statement = far_from_the_end.address;
     const auto overflows_in_recursion = [&](int calls) {
         const e2e::Report r = report_of(calls);
         return r.number == 202 &&
@@ -173,6 +176,14 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
         } else {
             EXPECT_TRUE(report.number == 2 || report.number == 202) << calls;
         }
+        // The stack probe before a line may overflow and open the reserve;
+        // that is no error of the program's, and the recorded error stays
+        // what it was: the line after the head repeats its address, and a
+        // 2 is the statement's.
+        EXPECT_EQ(report.backtrace, report.address)
+            << calls << " calls: the probe's overflow took the place of the recorded error";
+        if (report.number == 2) EXPECT_EQ(report.address, statement) << calls;
+        EXPECT_EQ(r.exit_status, static_cast<int>(report.number & 0xFF)) << calls;
         if (report.number == 2 || calls >= high) {
             EXPECT_EQ(report.frames.at(0), recursion)
                 << calls << " calls: the walk starts elsewhere than at the recursion";
