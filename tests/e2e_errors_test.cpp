@@ -366,6 +366,7 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
         int status;
         bool report;  // whole, with its empty line
         const char* before;  // what comes before the report, or all of the output
+        bool reaches_entry = false;  // the report's frames run out at process_entry's
     };
     const Case cases[] = {
         {SYS_write, "2", "5", {"fault-in-exit-proc"}, Endpoint::pty, 216, true,
@@ -379,6 +380,13 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
         {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
         {SYS_mprotect, "3+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
         {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
+        // With the reserve refused for good the error path runs on the
+        // signal stack: a recursion of few large frames has a report short
+        // enough to reach the program's outermost frames, which must be
+        // intact (on a terminal the report shows nine frames only).
+        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::file, 202, true, "", true},
+        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::pty, 202, true, ""},
+        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::pipe, 202, true, "", true},
     };
     for (const Case& c : cases) {
         if (!e2e::applies(c.out)) continue;
@@ -395,6 +403,17 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
             EXPECT_EQ(report.before, c.before) << name;
             EXPECT_EQ(report.number, static_cast<unsigned>(c.status)) << name;
             EXPECT_TRUE(report.ends_with_empty_line) << name;
+            if (c.reaches_entry) {
+                ASSERT_FALSE(report.frames.empty()) << name;
+                EXPECT_LT(report.frames.size(), 257u) << name << ": the walk ran out by itself";
+                EXPECT_NE(e2e::function_at(probe, report.frames.back()).find("process_entry"),
+                          std::string::npos)
+                    << name << ": " << r.out;
+                EXPECT_NE(e2e::function_at(probe, report.frames.at(report.frames.size() - 2))
+                              .find("main_program"),
+                          std::string::npos)
+                    << name << ": " << r.out;
+            }
         } else {
             EXPECT_EQ(r.out, c.before) << name;
         }

@@ -236,6 +236,18 @@ __attribute__((noinline)) void recurse_without_end(int level) {
     sink = frame[0];
 }
 
+// Few frames, each larger than a report's line needs: the overflow comes
+// within some 30 frames of the program's own, and its report reaches them.
+__attribute__((noinline)) void recurse_with_large_frames(int level) {
+    volatile char frame[8192];
+    frame[0] = static_cast<char>(level);
+    frame[sizeof frame - 1] = static_cast<char>(level);
+    // The frame is taken whole: its address escapes.
+    asm volatile("" : : "r"(frame) : "memory");
+    if (sink >= 0) recurse_with_large_frames(level + 1);  // sink never goes negative
+    sink = frame[0] + frame[sizeof frame - 1];
+}
+
 // A fault in a routine whose own frame record now points at an address
 // that no load can read, above every stack: the walk faults after the
 // first frame line.
@@ -408,6 +420,9 @@ const Scenario scenarios[] = {
      }},
     {"stack-overflow", no_number, "a recursion without end: error 202",
      [](std::uint32_t) { recurse_without_end(0); }},
+    {"large-frame-overflow", no_number,
+     "a recursion of 8 KiB frames without end: error 202 within 40 frames",
+     [](std::uint32_t) { recurse_with_large_frames(0); }},
     {"fault-in-walk", no_number, "a fault whose own frame record is damaged: error 216",
      [](std::uint32_t) { fault_with_damaged_chain(); }},
 };
