@@ -100,11 +100,14 @@ TEST_F(FrameWalk, StopsAtAFrameNotAboveTheOneBefore) {
     EXPECT_EQ(walk(start, false).size(), 2u);
 }
 
+// At every offset that breaks the record's alignment, odd or even.
 TEST_F(FrameWalk, MisalignedFrameIsNotRead) {
-    errors::FrameRecord* start = chain(3);
-    records_[0].caller_frame =
-        reinterpret_cast<errors::FrameRecord*>(reinterpret_cast<char*>(&records_[1]) + 4);
-    EXPECT_EQ(walk(start, false).size(), 1u);
+    for (std::size_t offset = 1; offset < alignof(errors::FrameRecord); ++offset) {
+        errors::FrameRecord* start = chain(3);
+        records_[0].caller_frame =
+            reinterpret_cast<errors::FrameRecord*>(reinterpret_cast<char*>(&records_[1]) + offset);
+        EXPECT_EQ(walk(start, false).size(), 1u) << "at +" << offset;
+    }
 }
 
 TEST_F(FrameWalk, LimitsAre257AndOnADevice9) {
