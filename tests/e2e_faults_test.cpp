@@ -2,6 +2,7 @@
 // numbered run-time error, with the report naming the faulting instruction.
 // Every scenario but `raise` produces its fault for real.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -181,6 +182,20 @@ TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
         ASSERT_TRUE(report.found);
         EXPECT_EQ(report.frames.size(), out == Endpoint::pty ? 9u : 257u);
         EXPECT_TRUE(report.ends_with_empty_line);
+    }
+}
+
+// A second stack overflow, once the first has spent the reserve, finds no
+// stack left for the error path, whether the filter names it an overflow
+// or a bad access: the process ends as the system ends it, by the fault's
+// signal on Linux, at once and without spinning.
+TEST(StackOverflow, ASecondOneEndsTheProcessAsTheSystemDoes) {
+    const e2e::Result r = e2e::run(probe, {.args = {"second-stack-overflow"}});
+    EXPECT_FALSE(r.timed_out);
+    if (e2e::on_windows()) {
+        EXPECT_NE(r.exit_status, 0);
+    } else {
+        EXPECT_EQ(r.signal, SIGSEGV) << "status " << r.exit_status << ": " << r.out;
     }
 }
 

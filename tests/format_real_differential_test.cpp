@@ -137,4 +137,30 @@ TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
     }
 }
 
+
+// Small values in the fixed form whose decimals run out exactly at their
+// first digit, which is a 5 or lies within a few units of one: the
+// rounding alone then decides the text ("0.00001" or "0.00000"), and a
+// bracket whose ends round apart, though they give the same (no) digits,
+// must leave it to the chain.
+TEST_F(ProgramControlWord, TheRoundingAloneDecidesTheLastDecimal) {
+    XorShift r{0x510E527FADE682D1u};
+    for (std::int32_t decimals = 5; decimals <= 40; ++decimals) {
+        long double half_unit = 5;
+        for (int k = 0; k <= decimals; ++k) half_unit /= 10;
+        const textio::Extended80 bits(half_unit);
+        for (int nudge = -40; nudge <= 40; ++nudge) {
+            const std::uint64_t m = bits.significand() + static_cast<std::uint64_t>(nudge);
+            const long double value =
+                textio::Extended80(bits.sign_exponent(), m | (std::uint64_t{1} << 63)).value();
+            const auto kind = static_cast<std::int32_t>(r.next() % 6);
+            for (std::int32_t d : {decimals, decimals - 1, decimals + 1}) {
+                ASSERT_EQ(str(textio::format_real(value, textio::no_width, d, kind)),
+                          str(reference::format_real(value, textio::no_width, d, kind)))
+                    << std::hex << m << std::dec << " decimals " << d << " kind " << kind;
+            }
+        }
+    }
+}
+
 }  // namespace

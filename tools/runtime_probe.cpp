@@ -236,6 +236,13 @@ __attribute__((noinline)) void recurse_without_end(int level) {
     sink = frame[0];
 }
 
+// An exit procedure that overflows the stack again, after the first
+// overflow has opened the reserve and the error path runs on it.
+void overflowing_exit_proc() {
+    say("exit procedure overflows");
+    recurse_without_end(0);
+}
+
 // Few frames, each larger than a report's line needs: the overflow comes
 // within some 30 frames of the program's own, and its report reaches them.
 __attribute__((noinline)) void recurse_with_large_frames(int level) {
@@ -420,6 +427,12 @@ const Scenario scenarios[] = {
      }},
     {"stack-overflow", no_number, "a recursion without end: error 202",
      [](std::uint32_t) { recurse_without_end(0); }},
+    {"second-stack-overflow", no_number,
+     "a stack overflow, then another in an exit procedure: ends by the fault's signal",
+     [](std::uint32_t) {
+         app::exit_proc = overflowing_exit_proc;
+         recurse_without_end(0);
+     }},
     {"large-frame-overflow", no_number,
      "a recursion of 8 KiB frames without end: error 202 within 40 frames",
      [](std::uint32_t) { recurse_with_large_frames(0); }},
