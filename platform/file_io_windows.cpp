@@ -45,7 +45,11 @@ bool write_file(Handle handle, const void* source, std::uint32_t count, std::uin
 
 bool read_file(Handle handle, void* destination, std::uint32_t count, std::uint32_t* read) {
     DWORD got = 0;
-    const bool ok = ReadFile(os_handle(handle), destination, count, &got, nullptr) != 0;
+    bool ok = ReadFile(os_handle(handle), destination, count, &got, nullptr) != 0;
+    // A message-mode pipe whose message is longer than the buffer answers
+    // with the buffer filled and ERROR_MORE_DATA: the bytes did arrive, and
+    // the rest of the message follows on the next read.
+    if (!ok && got > 0 && GetLastError() == error_more_data) ok = true;
     *read = ok ? got : 0;
     return ok;
 }

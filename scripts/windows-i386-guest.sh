@@ -28,14 +28,26 @@ build/tests/e2e_tests --gtest_brief=1 --gtest_filter='-*WindowsFailureSweep*'
 status=$?
 echo "guest: suite took $(( $(date +%s) - start )) s"
 
-# The failure sweep, as much of it as the emulator runs in about ten
-# minutes: each run starts two Wine processes, 4 to 7 s here. The scenarios left
-# out run on x86-64 (scripts/windows.sh).
+# The failure sweep: every scenario, every call, with the first two
+# answers of each call's list (the most telling; x86-64 gives every call
+# every answer, scripts/windows.sh). Each run starts two Wine processes,
+# so the scenarios go to two sweeps at once, one for each of the guest's
+# processors.
 start=$(date +%s)
-RT_SWEEP_SCENARIOS=hypotenuse_file,null_read_file \
-RT_SWEEP_TIMEOUT_MS=60000 \
-  build/tests/e2e_tests --gtest_brief=1 --gtest_filter='*WindowsFailureSweep*'
-sweep_status=$?
+scenarios=$(build/tests/e2e_tests --gtest_list_tests --gtest_filter='*WindowsFailureSweep*' |
+            sed -n 's/^  EveryRunStaysSound\/\([a-z_]*\).*/\1/p')
+first=$(sed -n '1~2p' <<< "$scenarios" | paste -sd,)
+second=$(sed -n '2~2p' <<< "$scenarios" | paste -sd,)
+sweep() {
+  RT_SWEEP_SCENARIOS=$1 RT_SWEEP_ACTIONS_PER_CALL=2 RT_SWEEP_TIMEOUT_MS=60000 \
+    build/tests/e2e_tests --gtest_brief=1 --gtest_filter='*WindowsFailureSweep*' > "$2" 2>&1
+}
+sweep "$first" /tmp/sweep-1.log & one=$!
+sweep "$second" /tmp/sweep-2.log & two=$!
+wait $one; sweep_status=$?
+wait $two; second_status=$?
+[ "$sweep_status" -eq 0 ] && sweep_status=$second_status
+cat /tmp/sweep-1.log /tmp/sweep-2.log
 echo "guest: failure sweep took $(( $(date +%s) - start )) s"
 [ "$status" -eq 0 ] && status=$sweep_status
 wineserver -k 2>/dev/null

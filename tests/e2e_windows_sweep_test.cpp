@@ -20,6 +20,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,36 +43,80 @@ using e2e::read_output;
 struct Action {
     std::vector<std::string> arguments;  // the injector's, after --at
     bool benign;  // the program must carry on as if nothing had happened
+    bool onwards = false;  // the chosen call and every later one
+    // A second answer at the next call of the service: a short transfer
+    // followed by a refusal within one hand-over, as a disk that fills
+    // mid-write gives. The bytes the system took are the program's: the
+    // report may be cut after them, anywhere.
+    std::vector<std::string> then_next;
 
     std::string name() const {
         std::string text;
         for (const std::string& a : arguments) text += (text.empty() ? "" : " ") + a;
+        if (onwards) text += " onwards";
+        for (const std::string& a : then_next) text += " " + a;
         return text;
     }
 };
 
-Action fail(int code, const char* value = "0") {
+Action fail(std::uint32_t code, const char* value = "0") {
     return {{"--error", std::to_string(code), "--value", value}, false};
+}
+Action persisting(Action a) {
+    a.onwards = true;
+    return a;
 }
 const Action end_of_input = {{"--error", "109"}, true};
 const Action shortened = {{"--short"}, true};
+// TRUE with nothing moved: for a read, the end of the input; for a write
+// of bytes, a handle that takes none.
+const Action wrote_nothing = {{"--error", "0", "--value", "1"}, false};
+const Action read_nothing = {{"--error", "0", "--value", "1"}, true};
+// A message-mode pipe's answer when its message is longer than the buffer:
+// the bytes arrived, and the rest follows on the next read.
+const Action more_data = {{"--after", "234"}, true};
+const Action short_then_refused = {{"--short"}, false, false, {"--error", "112"}};
+// A pipe or a file taken for a character device: the per-line hand-over.
+const Action as_character_device = {{"--error", "0", "--value", "2"}, false};
 
-// What each service can really answer the run-time's calls with. The
+// What each service can really answer the run-time's calls with, the
+// most telling first (RT_SWEEP_ACTIONS_PER_CALL keeps the first few). The
 // others (ExitProcess, GetLastError, the filter's installation) only
-// count.
+// count. Codes whose low 16 bits are 0 (0, 65536, 0x20000000) must still
+// read as a failure.
 std::vector<Action> actions_for(const std::string& service) {
     if (service == "WriteFile") {
-        return {fail(5), fail(6), fail(112), fail(232), fail(109), fail(995), shortened};
+        return {fail(112), shortened, wrote_nothing, short_then_refused, fail(5), fail(6),
+                fail(232), fail(109), fail(995), fail(0), fail(65536), fail(0x20000000),
+                persisting(fail(112)), persisting(wrote_nothing)};
     }
-    if (service == "ReadFile") return {end_of_input, fail(6), fail(38), fail(995), fail(5), shortened};
-    if (service == "GetStdHandle") return {fail(0, "0"), fail(6, "-1")};
-    if (service == "GetFileType") return {fail(6)};
+    if (service == "ReadFile") {
+        return {fail(6), end_of_input, more_data, read_nothing, fail(38), fail(995), fail(5),
+                shortened, fail(0), fail(65536), fail(0x20000000), persisting(fail(6)),
+                persisting(read_nothing)};
+    }
+    if (service == "GetStdHandle") {
+        return {fail(6, "-1"), fail(0, "0"), persisting(fail(6, "-1"))};
+    }
+    if (service == "GetFileType") {
+        return {fail(6), as_character_device, persisting(fail(6)),
+                persisting(as_character_device)};
+    }
     if (service == "VirtualAlloc") return {fail(8), fail(1455)};
-    if (service == "VirtualQuery") return {fail(87)};
+    if (service == "VirtualQuery") return {fail(87), persisting(fail(87))};
     if (service == "SetThreadStackGuarantee") return {fail(87)};
     if (service == "AddVectoredExceptionHandler") return {fail(8)};
-    if (service == "ReadProcessMemory") return {fail(299)};
+    if (service == "ReadProcessMemory") return {fail(299), persisting(fail(299))};
     return {};
+}
+
+// How many of each call's answers a run of the sweep makes: all of them,
+// unless RT_SWEEP_ACTIONS_PER_CALL says fewer (the emulated i386 target,
+// where a run takes seconds).
+std::size_t actions_per_call() {
+    const char* text = std::getenv("RT_SWEEP_ACTIONS_PER_CALL");
+    return text != nullptr && *text != '\0' ? static_cast<std::size_t>(std::atoi(text))
+                                            : static_cast<std::size_t>(-1);
 }
 
 // --- a run under the injector ------------------------------------------------------
@@ -96,9 +142,12 @@ Trace read_trace(const std::string& path) {
             fields >> service >> count;
             trace.calls.emplace_back(service, count);
         } else if (first == "injected") {
-            int injected = 0;
-            fields >> injected;
-            trace.injected = injected != 0;
+            // Bit 0 is the sweep's own answer; a second one at the next
+            // call may find no next call, and a scenario's own answers
+            // follow.
+            unsigned mask = 0;
+            fields >> mask;
+            trace.injected = (mask & 1) != 0;
         } else if (first == "cpu_us") {
             fields >> trace.cpu_us;
         } else {
@@ -113,6 +162,11 @@ struct Scenario {
     const char* program;  // the native build's name of it
     std::vector<std::string> args;
     Endpoint out;
+    // Answers of the scenario's own, in every run of it, after the sweep's.
+    std::vector<std::string> answers;
+    // Its output is taken for a character device: each line is handed over
+    // at its end.
+    bool device = false;
 };
 
 struct InjectedRun {
@@ -132,6 +186,7 @@ InjectedRun run(const Scenario& s, const std::vector<std::string>& injection) {
     std::vector<std::string> args = {"--trace", e2e::wine_path(path), "--timeout",
                                      std::to_string(timeout_ms)};
     args.insert(args.end(), injection.begin(), injection.end());
+    args.insert(args.end(), s.answers.begin(), s.answers.end());
     args.push_back("--");
     args.push_back(e2e::wine_path(e2e::program(s.program)));
     args.insert(args.end(), s.args.begin(), s.args.end());
@@ -165,6 +220,9 @@ std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output
     // Only the probe's own set-up asks for memory (the program's stack is
     // the thread's), and it halts with 3 when it gets none.
     if (service == "VirtualAlloc" && got.exit_status != 3) return "a refused set-up not ended with 3";
+    if (service == "ReadFile" && !action.benign && got.exit_status == 0) {
+        return "a failed read ended the run as if the input had ended";
+    }
     if (s.out == Endpoint::dev_null) return "";
     const Output o = read_output(got.out);
     if (!o.well_formed) return "a malformed report";
@@ -174,7 +232,10 @@ std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output
     const bool refused_write = service == "WriteFile" && !action.benign;
     if (o.cut) {
         if (!refused_write) return "a report cut with no refused write";
-        if (o.report_bytes % 256 != 0) return "a report cut elsewhere than at a refused hand-over";
+        const bool at_hand_over = s.device ? got.out.ends_with("\r\n") : o.report_bytes % 256 == 0;
+        if (!at_hand_over && action.then_next.empty()) {
+            return "a report cut elsewhere than at a refused hand-over";
+        }
     }
     // A refused write or a missing output handle may take the report with
     // it; a refused set-up ends before the error it would have reported.
@@ -213,10 +274,19 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
     std::string first_failures;
     for (const auto& [service, count] : baseline.trace.calls) {
         for (int occurrence = 1; occurrence <= count; ++occurrence) {
-            for (const Action& action : actions_for(service)) {
-                std::vector<std::string> injection = {"--at",
-                                                      service + ":" + std::to_string(occurrence)};
+            const std::vector<Action> actions = actions_for(service);
+            const std::size_t kept = std::min(actions.size(), actions_per_call());
+            for (std::size_t a = 0; a < kept; ++a) {
+                const Action& action = actions[a];
+                std::vector<std::string> injection = {
+                    "--at", service + ":" + std::to_string(occurrence) + (action.onwards ? "+" : "")};
                 injection.insert(injection.end(), action.arguments.begin(), action.arguments.end());
+                if (!action.then_next.empty()) {
+                    injection.push_back("--at");
+                    injection.push_back(service + ":" + std::to_string(occurrence + 1));
+                    injection.insert(injection.end(), action.then_next.begin(),
+                                     action.then_next.end());
+                }
                 InjectedRun r = run(s, injection);
                 // Wine itself may, rarely, fail to run the injector (status
                 // 1, no trace): that run says nothing of the program's, and
@@ -273,6 +343,12 @@ const Scenario scenarios[] = {
     {"stack_overflow_file", "runtime-probe", {"stack-overflow"}, Endpoint::file},
     {"damaged_frame_file", "runtime-probe", {"damaged-frame"}, Endpoint::file},
     {"fault_in_walk_file", "runtime-probe", {"fault-in-walk"}, Endpoint::file},
+    // Every output handle taken for a character device: the text goes out
+    // at each line end, and a report shows nine frames.
+    {"hypotenuse_pipe_as_device", "hypotenuse", {}, Endpoint::pipe,
+     {"--at", "GetFileType:1+", "--error", "0", "--value", "2"}, true},
+    {"long_report_file_as_device", "runtime-probe", {"frames", "300"}, Endpoint::file,
+     {"--at", "GetFileType:1+", "--error", "0", "--value", "2"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsFailureSweep, ::testing::ValuesIn(scenarios),

@@ -6,20 +6,26 @@
 // in the process it starts: the executable a user runs, nothing else.
 //
 //   service-injector [--trace FILE] [--timeout MS]
-//                    [--at SERVICE:N (--error CODE [--value V] | --short)]
+//                    [--at SERVICE:N[+] (--error CODE [--value V] | --short |
+//                                        --after CODE)]...
 //                    -- PROGRAM [ARG...]
 //
 // How: the program starts suspended, with its entry point parked in a
 // two-byte loop. Once its thread stands there, the loader has filled the
 // import table; each kernel32 entry of it is pointed at a small stub, written
 // into the process, that counts the calls and passes them on. The stub of
-// SERVICE, at its Nth call, does instead what the action says:
+// SERVICE, at its Nth call (with N+, at that one and every later one), does
+// instead what the action says; several --at may each name a call:
 //   --error CODE  returns V (0 by default) with CODE as the thread's last
 //                 error, and a count written through the call's out
 //                 argument (ReadFile, WriteFile, ReadProcessMemory) set to 0;
 //   --short       halves the byte count of a ReadFile or WriteFile that asks
 //                 for two bytes or more, then calls the service: a real
-//                 transfer of fewer bytes, made by the system.
+//                 transfer of fewer bytes, made by the system;
+//   --after CODE  calls the ReadFile or WriteFile, and when it moved bytes,
+//                 answers FALSE with CODE as the last error, the count kept:
+//                 a failure after a transfer, as a message-mode pipe gives
+//                 ERROR_MORE_DATA with its buffer filled.
 // Then the entry point gets its bytes back and the program runs. ExitProcess
 // is answered last: its stub holds the program until the injector has read
 // the counts. No debugger is attached, so an exception reaches the program's
@@ -27,8 +33,9 @@
 //
 // The program keeps the injector's standard handles, and the injector ends
 // with its exit status. FILE gets a line "call SERVICE COUNT" for each
-// service the run called, in the import table's order, "injected 0|1"
-// (whether the chosen call was reached), "cpu_us N" (the program's processor
+// service the run called, in the import table's order, "injected MASK"
+// (bit k set when the call of the kth --at was reached), "cpu_us N" (the
+// program's processor
 // time), and last "exit STATUS" when the program ended through ExitProcess,
 // "ended STATUS" when it ended otherwise (killed by the system after an
 // unhandled exception, say), or "timeout" when it had not ended within MS
@@ -61,14 +68,17 @@ namespace {
     std::exit(125);
 }
 
-enum class Action { none, error, shorten };
+enum class Action { none, error, shorten, after };
 
 struct Injection {
     std::string service;
     std::uint32_t occurrence = 0;  // from 1; 0 never matches
+    bool onwards = false;          // that call and every later one
     Action action = Action::none;
     std::uint32_t code = 0;        // the last error set
     std::uint64_t value = 0;       // the result returned
+    std::uint32_t bit = 0;         // its bit in `injected`
+    const struct Signature* signature = nullptr;
 };
 
 // What the stub needs to know of a service to answer it itself: how many
@@ -205,19 +215,59 @@ void clear_count(Emitter& e, int n, bool pointer_sized) {
     e.land(skip);
 }
 
-// The stub of import `i`: count the call; at the chosen occurrence, act;
+// Calls the service itself and, when it succeeded and moved bytes, answers
+// FALSE with `code`, the count it reported kept (ReadFile and WriteFile:
+// five arguments, the count through the fourth).
+void emit_call_then_fail(Emitter& e, std::size_t i, std::uint32_t code) {
+    std::vector<std::size_t> to_done;
+    if (wide) {
+        e.bytes({0x48, 0x83, 0xEC, 0x38});        // sub rsp, 0x38: home area, 5th argument
+        e.bytes({0x4C, 0x89, 0x4C, 0x24, 0x30});  // mov [rsp+0x30], r9: the count's pointer
+        e.bytes({0x48, 0x8B, 0x44, 0x24, 0x60});  // mov rax, [rsp+0x60]: the 5th argument
+        e.bytes({0x48, 0x89, 0x44, 0x24, 0x20});  // mov [rsp+0x20], rax
+        e.bytes({0xFF, 0x15});                    // call [originals+8i]
+        e.data_operand(original_at(i), 0);
+        e.bytes({0x85, 0xC0});  // test eax, eax
+        to_done.push_back(e.jump_short(0x74));  // jz done
+        e.bytes({0x48, 0x8B, 0x4C, 0x24, 0x30});  // mov rcx, [rsp+0x30]
+        e.bytes({0x48, 0x85, 0xC9});              // test rcx, rcx
+    } else {
+        for (int k = 0; k < 5; ++k) e.bytes({0xFF, 0x74, 0x24, 0x14});  // push dword [esp+20]
+        e.bytes({0xFF, 0x15});  // call [originals+8i]
+        e.data_operand(original_at(i), 0);
+        e.bytes({0x85, 0xC0});  // test eax, eax
+        to_done.push_back(e.jump_short(0x74));  // jz done
+        e.bytes({0x8B, 0x4C, 0x24, 0x10});      // mov ecx, [esp+16]: the count's pointer
+        e.bytes({0x85, 0xC9});                  // test ecx, ecx
+    }
+    to_done.push_back(e.jump_short(0x74));  // jz done
+    e.bytes({0x83, 0x39, 0x00});            // cmp dword [rcx], 0
+    to_done.push_back(e.jump_short(0x74));  // je done
+    set_last_error(e, code);
+    e.bytes({0x31, 0xC0});  // xor eax, eax
+    for (std::size_t at : to_done) e.land(at);
+    if (wide) {
+        e.bytes({0x48, 0x83, 0xC4, 0x38});  // add rsp, 0x38
+        e.bytes({0xC3});                    // ret
+    } else {
+        e.bytes({0xC2, 0x14, 0x00});  // ret 20
+    }
+}
+
+// The stub of import `i`: count the call; at each chosen occurrence, act;
 // then, unless the action answered it, jump to the service.
-void emit_stub(Emitter& e, std::size_t i, const Injection* injection, const Signature* s) {
+void emit_stub(Emitter& e, std::size_t i, const std::vector<const Injection*>& chosen) {
     e.bytes({0xFF, 0x05});  // inc dword [counts+4i]
     e.data_operand(count_at(i), 0);
-    if (injection != nullptr) {
+    for (const Injection* injection : chosen) {
+        const Signature* s = injection->signature;
         e.bytes({0x81, 0x3D});  // cmp dword [counts+4i], occurrence
         e.data_operand(count_at(i), 4);
         e.u32(injection->occurrence);
-        const std::size_t pass = e.jump_short(0x75);  // jne
-        e.bytes({0xC7, 0x05});                        // mov dword [injected], 1
+        const std::size_t pass = e.jump_short(injection->onwards ? 0x72 : 0x75);  // jb / jne
+        e.bytes({0x81, 0x0D});  // or dword [injected], its bit
         e.data_operand(offsetof(SharedData, injected), 4);
-        e.u32(1);
+        e.u32(std::uint32_t{1} << injection->bit);
         if (injection->action == Action::error) {
             set_last_error(e, injection->code);
             if (s->count_argument != 0) clear_count(e, s->count_argument, s->count_is_pointer_sized);
@@ -230,6 +280,8 @@ void emit_stub(Emitter& e, std::size_t i, const Injection* injection, const Sign
                 e.u32(static_cast<std::uint32_t>(injection->value));
                 e.bytes({0xC2, static_cast<std::uint8_t>(4 * s->arguments), 0x00});  // ret 4n
             }
+        } else if (injection->action == Action::after) {
+            emit_call_then_fail(e, i, injection->code);
         } else {
             // The byte count is the third argument: r8d, or [esp+12].
             if (wide) e.bytes({0x41, 0x83, 0xF8, 0x01});  // cmp r8d, 1
@@ -386,7 +438,7 @@ HANDLE inheritable(DWORD which) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Injection injection;
+    std::vector<Injection> injections;
     const char* trace_path = nullptr;
     DWORD timeout_ms = 10000;
     int first = argc;
@@ -401,32 +453,45 @@ int main(int argc, char** argv) {
         } else if (a == "--timeout" && has_value) {
             timeout_ms = static_cast<DWORD>(number(argv[++i], false));
         } else if (a == "--at" && has_value) {
-            const std::string at = argv[++i];
+            std::string at = argv[++i];
             const std::size_t colon = at.find(':');
             if (colon == std::string::npos) usage("--at takes SERVICE:N");
+            Injection injection;
+            if (at.back() == '+') {
+                injection.onwards = true;
+                at.pop_back();
+            }
             injection.service = at.substr(0, colon);
             injection.occurrence = static_cast<std::uint32_t>(number(at.c_str() + colon + 1, false));
+            injection.bit = static_cast<std::uint32_t>(injections.size());
+            if (injection.bit >= 32) usage("at most 32 --at");
+            injections.push_back(injection);
+        } else if (injections.empty() && (a == "--error" || a == "--value" || a == "--short" ||
+                                          a == "--after")) {
+            usage("an action follows its --at");
         } else if (a == "--error" && has_value) {
-            injection.action = Action::error;
-            injection.code = static_cast<std::uint32_t>(number(argv[++i], false));
+            injections.back().action = Action::error;
+            injections.back().code = static_cast<std::uint32_t>(number(argv[++i], false));
         } else if (a == "--value" && has_value) {
-            injection.value = number(argv[++i], true);
+            injections.back().value = number(argv[++i], true);
         } else if (a == "--short") {
-            injection.action = Action::shorten;
+            injections.back().action = Action::shorten;
+        } else if (a == "--after" && has_value) {
+            injections.back().action = Action::after;
+            injections.back().code = static_cast<std::uint32_t>(number(argv[++i], false));
         } else {
             usage("unknown argument");
         }
     }
     if (first >= argc) usage("no PROGRAM given");
-    const Signature* signature = nullptr;
-    if (injection.action != Action::none) {
-        signature = signature_of(injection.service);
-        if (signature == nullptr) usage("this service cannot be answered by the injector");
-        if (injection.action == Action::shorten && !signature->transfers) {
-            usage("--short is for ReadFile and WriteFile");
+    for (Injection& injection : injections) {
+        if (injection.action == Action::none) usage("--at needs an action");
+        injection.signature = signature_of(injection.service);
+        if (injection.signature == nullptr) usage("this service cannot be answered by the injector");
+        if ((injection.action == Action::shorten || injection.action == Action::after) &&
+            !injection.signature->transfers) {
+            usage("--short and --after are for ReadFile and WriteFile");
         }
-    } else if (!injection.service.empty()) {
-        usage("--at needs an action");
     }
 
     // The entry point, from the executable's own headers; the image is not
@@ -487,7 +552,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> code;
     Emitter emitter(code, block_address);
     std::vector<std::uintptr_t> stubs;
-    bool service_found = injection.action == Action::none;
+    std::vector<bool> service_found(injections.size(), false);
     for (std::size_t i = 0; i < imports.size(); ++i) {
         std::uintptr_t original = 0;
         read_memory(process.hProcess, imports[i].slot, &original, sizeof original);
@@ -496,13 +561,19 @@ int main(int argc, char** argv) {
         if (imports[i].name == "ExitProcess") {
             emit_exit_stub(emitter, i);
         } else {
-            const bool chosen = injection.action != Action::none && imports[i].name == injection.service;
-            service_found = service_found || chosen;
-            emit_stub(emitter, i, chosen ? &injection : nullptr, signature);
+            std::vector<const Injection*> chosen;
+            for (std::size_t k = 0; k < injections.size(); ++k) {
+                if (imports[i].name != injections[k].service) continue;
+                chosen.push_back(&injections[k]);
+                service_found[k] = true;
+            }
+            emit_stub(emitter, i, chosen);
         }
         while (code.size() % 16 != 0) code.push_back(0xCC);
     }
-    if (!service_found) usage("the program does not import that service");
+    for (bool found : service_found) {
+        if (!found) usage("the program does not import that service");
+    }
     if (code_offset + code.size() > block_size) fail("the stubs do not fit");
     write_memory(process.hProcess, block_address, &shared, sizeof shared);
     write_memory(process.hProcess, block_address + code_offset, code.data(), code.size());

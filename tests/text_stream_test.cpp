@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scripted_io.h"
+#include "platform/services.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -294,12 +295,17 @@ TEST(OsErrorToIoResult, Table) {
         {2, 2},     {6, 6},     {18, 18},     {19, 150},   {25, 156}, {31, 162},
         {32, 5},    {33, 33},   {145, 5},     {183, 5},    {112, 112}, {995, 995},
         {109, 109}, {0x12345, 0x2345},
+        // No trace in the low 16 bits: the device's own fault, never 0.
+        {0, 161},   {0x10000, 161}, {0x20000000, 161},
     };
     for (const auto& c : cases) {
         io_result = 0;
-        internal::os_error_to_io_result(c.code);
+        internal::os_error_to_io_result(c.code, platform::error_read_fault);
         EXPECT_EQ(io_result, c.expected) << c.code;
     }
+    io_result = 0;
+    internal::os_error_to_io_result(0x10000, platform::error_write_fault);
+    EXPECT_EQ(io_result, 160);
     io_result = 0;
 }
 

@@ -11,7 +11,11 @@ namespace textio {
 
 namespace internal {
 
-void os_error_to_io_result(std::uint32_t code) {
+// `fault`, the device's own read or write fault, stands for a code that
+// would leave no trace in the 16-bit result (0, 65536, 0x20000000): a
+// failed transfer is never recorded as none.
+void os_error_to_io_result(std::uint32_t code, std::uint32_t fault) {
+    if ((code & 0xFFFF) == 0) code = fault;
     std::uint32_t result;
     if (code >= 19 && code <= 31) {
         result = code + 131;
@@ -26,7 +30,7 @@ void os_error_to_io_result(std::uint32_t code) {
 [[gnu::hot]] std::uint32_t os_write(std::uint32_t handle, const char* source, std::uint32_t count) {
     std::uint32_t written = 0;
     if (!platform::write_file(handle, source, count, &written)) {
-        os_error_to_io_result(platform::get_last_error());
+        os_error_to_io_result(platform::get_last_error(), platform::error_write_fault);
         // What the handle took before it failed is not lost; the stream
         // still counts the hand-over as failed because it fell short.
     }
@@ -38,7 +42,9 @@ void os_error_to_io_result(std::uint32_t code) {
     if (!platform::read_file(handle, destination, count, &read)) {
         const std::uint32_t code = platform::get_last_error();
         // A pipe whose writer has gone is the end of the input, not a failure.
-        if (code != platform::error_broken_pipe) os_error_to_io_result(code);
+        if (code != platform::error_broken_pipe) {
+            os_error_to_io_result(code, platform::error_read_fault);
+        }
         return 0;
     }
     return read;

@@ -112,7 +112,7 @@ void release_handle(TextStream& stream);
 std::uint32_t os_read(std::uint32_t handle, char* destination, std::uint32_t count);
 std::uint32_t os_write(std::uint32_t handle, const char* source, std::uint32_t count);
 void os_close(std::uint32_t handle);
-void os_error_to_io_result(std::uint32_t code);
+void os_error_to_io_result(std::uint32_t code, std::uint32_t fault);
 
 }  // namespace internal
 }  // namespace textio
