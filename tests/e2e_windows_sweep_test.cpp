@@ -5,8 +5,9 @@
 // - it ends through the program's own ExitProcess, within its time and
 //   without spinning: no unhandled exception ending it, no hang;
 // - it exits with 0 only when its output is the undisturbed run's;
-// - ReadFile's 109 (the end of the input) and short transfers change
-//   nothing a user sees;
+// - ReadFile's 109 and a read of nothing (the end of the input), a short
+//   transfer and ERROR_MORE_DATA after bytes arrived change nothing a user
+//   sees, and no other failed read ends the run with 0;
 // - what reaches standard output is the program's text, cut short at most,
 //   followed by whole reports; only a refused WriteFile may cut a report,
 //   at its hand-over;
@@ -14,8 +15,9 @@
 //   a refused WriteFile or a missing output handle took it.
 // The runs are deterministic, so each is held against the same scenario
 // undisturbed. For a slower machine, RT_SWEEP_SCENARIOS names the
-// scenarios to run (comma-separated) and RT_SWEEP_TIMEOUT_MS the time a
-// run may take (10,000 ms by default).
+// scenarios to run (comma-separated), RT_SWEEP_ACTIONS_PER_CALL how many
+// of its service's answers each call meets (all by default), and
+// RT_SWEEP_TIMEOUT_MS the time a run may take (10,000 ms by default).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
