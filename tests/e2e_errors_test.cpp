@@ -1,6 +1,8 @@
 // Run-time errors end to end: the report's bytes and place, the exit
 // status, and what the addresses in it point at.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/syscall.h>
 
 #include <string>
@@ -191,6 +193,48 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
         twos += report.number == 2;
     }
     EXPECT_GT(twos, 0) << "the window reaches below the error path's overflows";
+}
+
+// The same reach in a few runs, on every target: an I/O error with a few
+// kilobytes of the stack left, where the probe before a report line
+// overflows and opens the reserve, or the error path's own frames overflow
+// first. The stack's usable end differs by target (Windows keeps its
+// guarantee and guard page above the bottom), so the search finds the
+// least room in which the error path reports the statement's 2, then
+// tries the rooms just around it. Every report is whole, the status is
+// its number, and a 2 is the statement's, at the statement's address.
+TEST(FrameWalk, AnErrorNearTheStacksEndReportsWhole) {
+    const auto run_with_room = [](int room) {
+        return e2e::run(probe, {.args = {"error-near-stack-end", std::to_string(room)}});
+    };
+    const e2e::Report far = e2e::parse_report(run_with_room(131072).out);
+    ASSERT_EQ(far.number, 2u);
+    const auto reports_two = [&](int room) {
+        return e2e::parse_report(run_with_room(room).out).number == 2;
+    };
+    int low = 256, high = 131072;
+    while (high - low > 256) {
+        const int middle = low + (high - low) / 2;
+        if (reports_two(middle)) high = middle;
+        else low = middle;
+    }
+    int twos = 0;
+    for (int room = high - 1024; room <= high + 9216; room += 512) {
+        const e2e::Result r = run_with_room(std::max(room, 256));
+        EXPECT_EQ(r.signal, 0) << room;
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << room << ": " << r.out;
+        EXPECT_EQ(report.before, "") << room;
+        EXPECT_TRUE(report.ends_with_empty_line) << room << ":\n" << r.out;
+        EXPECT_TRUE(report.number == 2 || report.number == 202) << room;
+        EXPECT_EQ(r.exit_status, static_cast<int>(report.number)) << room;
+        EXPECT_EQ(report.backtrace, report.address) << room;
+        if (report.number == 2) {
+            EXPECT_EQ(report.address, far.address) << room;
+            ++twos;
+        }
+    }
+    EXPECT_GT(twos, 0) << "some rooms leave the error path enough";
 }
 
 TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {

@@ -12,6 +12,7 @@
 #include "report/check_io.h"
 #include "report/report.h"
 #include "errors/run_time_error.h"
+#include "platform/cpu.h"
 #include "platform/exceptions.h"
 #include "platform/services.h"
 #include "platform/x87.h"
@@ -141,6 +142,23 @@ __attribute__((noinline)) void recurse_then_fail(std::uint32_t calls) {
         recurse_then_fail(calls - 1);
     }
     sink = sink + 1;
+}
+
+// Recurses until no more than `room` bytes of the program's stack are left
+// below, then fails an I/O statement there: the error path and the stack
+// probe before each line of its report meet the stack's end, in one run,
+// on every target.
+__attribute__((noinline)) void fail_near_stack_end(std::uint32_t room) {
+    volatile char frame[256];
+    frame[0] = 1;
+    asm volatile("" : : "r"(frame) : "memory");
+    if (platform::cpu::stack_pointer() - app::stack_bottom > room) {
+        fail_near_stack_end(room);
+    } else {
+        textio::io_result = 2;
+        errors::check_io();
+    }
+    sink = sink + frame[0];
 }
 
 // The scenario's own routine, one frame between main_program and the
@@ -368,6 +386,9 @@ const Scenario scenarios[] = {
      [](std::uint32_t n) { failing_statement(n); }},
     {"frames", {true, 1, 0xFFFFFFFFu},
      "NUMBER nested calls, the innermost failing with I/O result 2", frames_scenario},
+    {"error-near-stack-end", {true, 256, 131072},
+     "error 2 with at most NUMBER bytes of the program's stack left below",
+     [](std::uint32_t n) { fail_near_stack_end(n); }},
     {"damaged-frame", no_number, "error 2 from a frame chain that runs into unmapped memory",
      [](std::uint32_t) { damaged_frame(); }},
     {"null-return", no_number, "error 2 from a frame record with a null return address",
