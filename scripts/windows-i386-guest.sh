@@ -35,7 +35,7 @@ echo "guest: suite took $(( $(date +%s) - start )) s"
 # processors.
 start=$(date +%s)
 scenarios=$(build/tests/e2e_tests --gtest_list_tests --gtest_filter='*WindowsFailureSweep*' |
-            sed -n 's/^  EveryRunStaysSound\/\([a-z_]*\).*/\1/p')
+            sed -n 's/^  EveryRunStaysSound\/\([a-z0-9_]*\).*/\1/p')
 first=$(sed -n '1~2p' <<< "$scenarios" | paste -sd,)
 second=$(sed -n '2~2p' <<< "$scenarios" | paste -sd,)
 sweep() {
