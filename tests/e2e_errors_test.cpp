@@ -184,7 +184,9 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
         // 2 is the statement's.
         EXPECT_EQ(report.backtrace, report.address)
             << calls << " calls: the probe's overflow took the place of the recorded error";
-        if (report.number == 2) EXPECT_EQ(report.address, statement) << calls;
+        if (report.number == 2) {
+            EXPECT_EQ(report.address, statement) << calls;
+        }
         EXPECT_EQ(r.exit_status, static_cast<int>(report.number & 0xFF)) << calls;
         if (report.number == 2 || calls >= high) {
             EXPECT_EQ(report.frames.at(0), recursion)

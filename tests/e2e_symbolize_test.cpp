@@ -365,9 +365,9 @@ TEST(SymbolizeReport, AReaderThatGoesAwayEndsItBySigpipe) {
 }
 
 // A report given with another program is refused, never named by that
-// program's routines: a return address outside its code, or none that
-// follows one of its calls. Which of the two it meets depends on where each
-// linker puts the code.
+// program's routines: a return address outside its code, or most of them
+// following none of its calls. Which of the two it meets depends on where
+// each linker puts the code.
 TEST(SymbolizeReport, AReportOfAnotherProgramIsRefused) {
     const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
     ASSERT_TRUE(e2e::parse_report(run.out).found);
@@ -378,8 +378,9 @@ TEST(SymbolizeReport, AReportOfAnotherProgramIsRefused) {
         const bool outside = r.err.starts_with("symbolize-report: $") &&
                              r.err.find(" lies outside the code of " + other + ": ") !=
                                  std::string::npos;
-        const bool no_call = r.err.starts_with("symbolize-report: no return address follows a "
-                                               "call in " + other + ": ");
+        const bool no_call = r.err.starts_with(
+            "symbolize-report: fewer than half of the return addresses follow a call in " + other +
+            ": ");
         EXPECT_TRUE(outside || no_call) << r.err;
         EXPECT_TRUE(r.err.ends_with(": the report is not from this program\n")) << r.err;
     }
