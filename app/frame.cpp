@@ -12,6 +12,7 @@ namespace app {
 constinit std::uint16_t exit_code = 0;
 constinit Procedure exit_proc = nullptr;
 constinit std::uintptr_t entry_stack_pointer = 0;
+constinit std::uintptr_t system_stack_bottom = 0;
 constinit std::uint32_t stack_length = 0;
 constinit std::uintptr_t stack_bottom = 0;
 constinit bool program_stack_refused = false;

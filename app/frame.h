@@ -25,6 +25,11 @@ inline constexpr std::uint32_t program_stack_length = 262144;
 extern std::uint16_t exit_code;
 extern Procedure exit_proc;
 extern std::uintptr_t entry_stack_pointer;
+// The lowest address of the program's stack as the system laid it out (on
+// Windows the thread stack's whole reservation, which the system may make
+// larger than the executable asks: Wine gives 1 MiB); 0 when it refused
+// the stack. What the stack's end is, for a probe that must reach it.
+extern std::uintptr_t system_stack_bottom;
 // Named by the frame's data and set by runtime_init, as every run's
 // start-up sets them; nothing of this program reads them (they serve the
 // exception and thread support of a larger run-time).

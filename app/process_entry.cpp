@@ -30,6 +30,7 @@ extern "C" __attribute__((force_align_arg_pointer, used, hot)) void process_entr
         top = (platform::cpu::stack_pointer() - 256) & ~std::uintptr_t{15};
     }
     app::entry_stack_pointer = top;
+    app::system_stack_bottom = stack.bottom;
     // main_program starts with a null frame pointer, which ends the chain
     // that an error report walks.
     platform::cpu::call_on_stack(top, app::main_program);

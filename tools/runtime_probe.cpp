@@ -152,7 +152,7 @@ __attribute__((noinline)) void fail_near_stack_end(std::uint32_t room) {
     volatile char frame[256];
     frame[0] = 1;
     asm volatile("" : : "r"(frame) : "memory");
-    if (platform::cpu::stack_pointer() - app::stack_bottom > room) {
+    if (platform::cpu::stack_pointer() - app::system_stack_bottom > room) {
         fail_near_stack_end(room);
     } else {
         textio::io_result = 2;
@@ -387,7 +387,7 @@ const Scenario scenarios[] = {
     {"frames", {true, 1, 0xFFFFFFFFu},
      "NUMBER nested calls, the innermost failing with I/O result 2", frames_scenario},
     {"error-near-stack-end", {true, 256, 131072},
-     "error 2 with at most NUMBER bytes of the program's stack left below",
+     "error 2 with at most NUMBER bytes left above the bottom of the program's stack",
      [](std::uint32_t n) { fail_near_stack_end(n); }},
     {"damaged-frame", no_number, "error 2 from a frame chain that runs into unmapped memory",
      [](std::uint32_t) { damaged_frame(); }},
