@@ -137,6 +137,26 @@ TEST(FrameWalk, NineLinesOnACharacterDevice) {
 // the failing statement's 2, whose walk may meet the stack's end and go
 // on on the reserve. Every report is whole, with its empty line, and one
 // of the recursion's failure starts its frame lines at the recursion.
+// A run whose error came near the stack's end: its report is whole, after
+// no cut line, the statement's 2 or the error path's own 202, with the
+// status of its number. The stack probe before a line may overflow and open
+// the reserve; that is no error of the program's, and the recorded error
+// stays what it was: the line after the head repeats its address, and a 2
+// is at the statement's.
+void expect_whole_near_the_end(const e2e::Result& r, const e2e::Report& report,
+                               std::uint32_t statement, const std::string& name) {
+    EXPECT_EQ(r.signal, 0) << name;
+    EXPECT_EQ(report.before, "") << name << ": a line cut before the report";
+    EXPECT_TRUE(report.ends_with_empty_line) << name << ":\n" << r.out;
+    EXPECT_TRUE(report.number == 2 || report.number == 202) << name;
+    EXPECT_EQ(report.backtrace, report.address)
+        << name << ": the probe's overflow took the place of the recorded error";
+    if (report.number == 2) {
+        EXPECT_EQ(report.address, statement) << name;
+    }
+    EXPECT_EQ(r.exit_status, static_cast<int>(report.number & 0xFF)) << name;
+}
+
 TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
     if (e2e::on_windows()) {
         GTEST_SKIP() << "each stack overflow takes Wine seconds, and the search for the stack's "
@@ -167,27 +187,13 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
     int twos = 0;
     for (int calls = high - 150; calls <= high + 4; ++calls) {
         const e2e::Result r = e2e::run(probe, {.args = {"frames", std::to_string(calls)}});
-        EXPECT_EQ(r.signal, 0);
         const e2e::Report report = e2e::parse_report(r.out);
         ASSERT_TRUE(report.found) << calls;
-        EXPECT_EQ(report.before, "") << calls << " calls: a line cut before the report";
-        EXPECT_TRUE(report.ends_with_empty_line) << calls << " calls:\n" << r.out;
+        expect_whole_near_the_end(r, report, statement, std::to_string(calls) + " calls");
         EXPECT_EQ(report.frames.size(), 257u) << calls << " calls: the walk goes on";
         if (calls >= high) {
             EXPECT_EQ(report.number, 202u) << calls;
-        } else {
-            EXPECT_TRUE(report.number == 2 || report.number == 202) << calls;
         }
-        // The stack probe before a line may overflow and open the reserve;
-        // that is no error of the program's, and the recorded error stays
-        // what it was: the line after the head repeats its address, and a
-        // 2 is the statement's.
-        EXPECT_EQ(report.backtrace, report.address)
-            << calls << " calls: the probe's overflow took the place of the recorded error";
-        if (report.number == 2) {
-            EXPECT_EQ(report.address, statement) << calls;
-        }
-        EXPECT_EQ(r.exit_status, static_cast<int>(report.number & 0xFF)) << calls;
         if (report.number == 2 || calls >= high) {
             EXPECT_EQ(report.frames.at(0), recursion)
                 << calls << " calls: the walk starts elsewhere than at the recursion";
@@ -223,18 +229,10 @@ TEST(FrameWalk, AnErrorNearTheStacksEndReportsWhole) {
     int twos = 0;
     for (int room = high - 1024; room <= high + 9216; room += 512) {
         const e2e::Result r = run_with_room(std::max(room, 256));
-        EXPECT_EQ(r.signal, 0) << room;
         const e2e::Report report = e2e::parse_report(r.out);
         ASSERT_TRUE(report.found) << room << ": " << r.out;
-        EXPECT_EQ(report.before, "") << room;
-        EXPECT_TRUE(report.ends_with_empty_line) << room << ":\n" << r.out;
-        EXPECT_TRUE(report.number == 2 || report.number == 202) << room;
-        EXPECT_EQ(r.exit_status, static_cast<int>(report.number)) << room;
-        EXPECT_EQ(report.backtrace, report.address) << room;
-        if (report.number == 2) {
-            EXPECT_EQ(report.address, far.address) << room;
-            ++twos;
-        }
+        expect_whole_near_the_end(r, report, far.address, "room " + std::to_string(room));
+        twos += report.number == 2;
     }
     EXPECT_GT(twos, 0) << "some rooms leave the error path enough";
 }

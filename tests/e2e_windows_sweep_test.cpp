@@ -330,6 +330,14 @@ TEST(WindowsRefusedStartUp, EndsWithRunTimeError203) {
     }
 }
 
+// GetFileType answering FILE_TYPE_CHAR from its first call on.
+std::vector<std::string> every_handle_a_device() {
+    std::vector<std::string> answers = {"--at", "GetFileType:1+"};
+    answers.insert(answers.end(), as_character_device.arguments.begin(),
+                   as_character_device.arguments.end());
+    return answers;
+}
+
 const Scenario scenarios[] = {
     {"hypotenuse_pipe", "hypotenuse", {}, Endpoint::pipe},
     {"hypotenuse_file", "hypotenuse", {}, Endpoint::file},
@@ -347,10 +355,9 @@ const Scenario scenarios[] = {
     {"fault_in_walk_file", "runtime-probe", {"fault-in-walk"}, Endpoint::file},
     // Every output handle taken for a character device: the text goes out
     // at each line end, and a report shows nine frames.
-    {"hypotenuse_pipe_as_device", "hypotenuse", {}, Endpoint::pipe,
-     {"--at", "GetFileType:1+", "--error", "0", "--value", "2"}, true},
+    {"hypotenuse_pipe_as_device", "hypotenuse", {}, Endpoint::pipe, every_handle_a_device(), true},
     {"long_report_file_as_device", "runtime-probe", {"frames", "300"}, Endpoint::file,
-     {"--at", "GetFileType:1+", "--error", "0", "--value", "2"}, true},
+     every_handle_a_device(), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WindowsFailureSweep, ::testing::ValuesIn(scenarios),
