@@ -266,6 +266,21 @@ TEST(FrameWalk, NullReturnAddressGivesNoFrameLines) {
     EXPECT_TRUE(report.ends_with_empty_line);
 }
 
+// A flush with nothing waiting hands the handle zero bytes, which the
+// system takes without moving any: that is no failure, unlike a write of
+// some bytes that moves none.
+TEST(IoErrors, AFlushWithNothingWaitingIsNoError) {
+    for (Endpoint out : {Endpoint::pipe, Endpoint::file, Endpoint::pty, Endpoint::dev_null}) {
+        if (!e2e::applies(out)) continue;
+        const e2e::Result r = e2e::run(probe, {.args = {"flush-empty"}, .out = out});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_status, 0) << r.out;
+        if (out != Endpoint::dev_null) {
+            EXPECT_EQ(r.out, "flushed nothing\r\n");
+        }
+    }
+}
+
 TEST(Report, AFailedReportWriteKeepsTheFirstStatus) {
     for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::dev_full}) {
         if (!e2e::applies(out)) continue;

@@ -172,6 +172,21 @@ TEST(FaultInWalk, EndsTheWalkOnlyAndKeepsTheFirstStatus) {
     }
 }
 
+// A fault inside a guarded region goes through the fault filter and the
+// error path back to the region, as a fault on a damaged frame chain or in
+// the report's stack probe does; the routine around the region keeps a
+// value in every register that a call preserves and finds each unchanged.
+// The body faults with other values in those registers. Those that the
+// region's own routine saves come back by its return as well; the others
+// (on x86-64 Windows three words and the ten vector registers) only by the
+// region's resume.
+TEST(GuardedRegion, AFaultUnwindsItWithEveryPreservedRegisterRestored) {
+    const e2e::Result r = e2e::run(probe, {.args = {"fault-in-region"}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "region unwound\r\nwords kept\r\nreals kept\r\n");
+}
+
 TEST(StackOverflow, ReportsAndEndsOnEveryHandle) {
     for (Endpoint out : {Endpoint::pipe, Endpoint::pty, Endpoint::file}) {
         if (!e2e::applies(out)) continue;

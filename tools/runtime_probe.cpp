@@ -11,6 +11,7 @@
 #include "app/hypotenuse.h"
 #include "report/check_io.h"
 #include "report/report.h"
+#include "errors/guarded_region.h"
 #include "errors/run_time_error.h"
 #include "platform/cpu.h"
 #include "platform/exceptions.h"
@@ -284,6 +285,75 @@ __attribute__((noinline)) void fault_with_damaged_chain() {
     sink = *null_pointer;
 }
 
+// --- a guarded region unwound by a fault -----------------------------------
+
+// A word pattern that fills the register whatever its width.
+constexpr std::uintptr_t word_pattern(unsigned n) {
+    return static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ull * (2 * n + 1));
+}
+
+// Seven words, as many as the registers that a call preserves on x86-64
+// Windows beside the frame pointer, and ten reals, as many as its preserved
+// vector registers. Read through volatile, so that none can be computed
+// again after the call: live across a region whose body faults, they come
+// back whole only when the region's resume restores every such register.
+constinit volatile std::uintptr_t kept_words[7] = {
+    word_pattern(0), word_pattern(1), word_pattern(2), word_pattern(3),
+    word_pattern(4), word_pattern(5), word_pattern(6)};
+constinit volatile double kept_reals[10] = {1.5, -2.25, 3.125, -4.0625, 5.03125,
+                                            -6.015625, 7.5e100, -8.25e-100, 9.0e300, -1.0e-300};
+
+// Other values in the same registers when the fault comes: what the
+// resume finds in them is not what the routine around the region left.
+constinit volatile std::uintptr_t other_words[7] = {
+    word_pattern(7), word_pattern(8), word_pattern(9), word_pattern(10),
+    word_pattern(11), word_pattern(12), word_pattern(13)};
+constinit volatile double other_reals[10] = {-1.5, 2.25, -3.125, 4.0625, -5.03125,
+                                             6.015625, -7.5e100, 8.25e-100, -9.0e300, 1.0e-300};
+constinit volatile std::uintptr_t word_sink = 0;
+constinit volatile double real_sink = 0.0;
+
+__attribute__((noinline)) void fault_with_other_values(void*) {
+    const std::uintptr_t o0 = other_words[0], o1 = other_words[1], o2 = other_words[2],
+                         o3 = other_words[3], o4 = other_words[4], o5 = other_words[5],
+                         o6 = other_words[6];
+    const double q0 = other_reals[0], q1 = other_reals[1], q2 = other_reals[2],
+                 q3 = other_reals[3], q4 = other_reals[4], q5 = other_reals[5],
+                 q6 = other_reals[6], q7 = other_reals[7], q8 = other_reals[8],
+                 q9 = other_reals[9];
+    read_null();
+    // Each value is stored on its own after the call, so that each one is
+    // live across it, in a preserved register.
+    for (const std::uintptr_t o : {o0, o1, o2, o3, o4, o5, o6}) word_sink = o;
+    for (const double q : {q0, q1, q2, q3, q4, q5, q6, q7, q8, q9}) real_sink = q;
+}
+
+__attribute__((noinline)) void fault_in_guarded_region() {
+    const std::uintptr_t w0 = kept_words[0], w1 = kept_words[1], w2 = kept_words[2],
+                         w3 = kept_words[3], w4 = kept_words[4], w5 = kept_words[5],
+                         w6 = kept_words[6];
+    const double r0 = kept_reals[0], r1 = kept_reals[1], r2 = kept_reals[2],
+                 r3 = kept_reals[3], r4 = kept_reals[4], r5 = kept_reals[5],
+                 r6 = kept_reals[6], r7 = kept_reals[7], r8 = kept_reals[8],
+                 r9 = kept_reals[9];
+    const bool completed = errors::run_guarded(fault_with_other_values, nullptr);
+    const bool words_kept = w0 == kept_words[0] && w1 == kept_words[1] && w2 == kept_words[2] &&
+                            w3 == kept_words[3] && w4 == kept_words[4] && w5 == kept_words[5] &&
+                            w6 == kept_words[6];
+    const bool reals_kept = r0 == kept_reals[0] && r1 == kept_reals[1] && r2 == kept_reals[2] &&
+                            r3 == kept_reals[3] && r4 == kept_reals[4] && r5 == kept_reals[5] &&
+                            r6 == kept_reals[6] && r7 == kept_reals[7] && r8 == kept_reals[8] &&
+                            r9 == kept_reals[9];
+    // The fault was the region's to end, not the program's.
+    errors::error_number = 0;
+    errors::error_address = 0;
+    errors::error_frame = nullptr;
+    say(completed ? textio::CountedString("region completed")
+                  : textio::CountedString("region unwound"));
+    say(words_kept ? textio::CountedString("words kept") : textio::CountedString("words lost"));
+    say(reals_kept ? textio::CountedString("reals kept") : textio::CountedString("reals lost"));
+}
+
 // --- errors during shut-down -------------------------------------------------
 
 __attribute__((noinline)) void open_with_bad_mode() {
@@ -459,6 +529,16 @@ const Scenario scenarios[] = {
      [](std::uint32_t) { recurse_with_large_frames(0); }},
     {"fault-in-walk", no_number, "a fault whose own frame record is damaged: error 216",
      [](std::uint32_t) { fault_with_damaged_chain(); }},
+    {"fault-in-region", no_number,
+     "a fault in a guarded region: unwound, every preserved register kept",
+     [](std::uint32_t) { fault_in_guarded_region(); }},
+    {"flush-empty", no_number,
+     "flushes standard output with nothing waiting, then checks: no error",
+     [](std::uint32_t) {
+         textio::flush_stream(textio::output);
+         errors::check_io();
+         say("flushed nothing");
+     }},
 };
 
 textio::CountedString counted(const char* text) {
