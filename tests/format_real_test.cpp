@@ -749,6 +749,68 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
     }
 }
 
+// The multiplications by ten up to the first digit, formed at once for a
+// value whose significand ends in ten zero bits, against the steps one by
+// one: for random doubles of every exponent from -14 to -1, for doubles
+// within a few units of the threshold over a power of ten (where the count
+// of steps changes), and for values it must leave to the steps (a low bit
+// set, an exponent outside its range).
+TEST_F(ProgramControlWord, MultiplicationsFormedAtOnceAreTheSteps) {
+    XorShift random{0x3C6EF372FE94F82Bu};
+    for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
+        const long double t =
+            textio::internal::one_tenth - textio::internal::kind_constants[kind].correction;
+        const textio::Extended80 threshold(t);
+        std::vector<double> values;
+        for (int i = 0; i < 200000; ++i) {
+            const int exponent = -14 + static_cast<int>(random.next() % 14);
+            values.push_back(std::ldexp(1.0 + static_cast<double>(random.next() >> 12) * 0x1p-52,
+                                        exponent));
+        }
+        for (long double edge = t; edge > 0x1p-14L; edge /= 10) {
+            double d = static_cast<double>(edge);
+            for (int i = 0; i < 8; ++i) d = std::nextafter(d, 0.0);
+            for (int i = 0; i < 16; ++i, d = std::nextafter(d, 1.0)) values.push_back(d);
+        }
+        values.push_back(0x1p-14);
+        values.push_back(std::nextafter(1.0, 0.0));
+        for (const double d : values) {
+            textio::internal::PositiveExtended steps(textio::Extended80::from_double(d));
+            textio::internal::PositiveExtended once = steps;
+            int count = 0;
+            while (steps.below(threshold)) {
+                steps.multiply_by_ten();
+                ++count;
+            }
+            ASSERT_EQ(once.multiply_by_ten_below_exactly(threshold), count) << d << " kind " << kind;
+            ASSERT_EQ(once.value(), steps.value()) << d << " kind " << kind;
+        }
+        // The widest significands it takes, ten zero bits and all ones
+        // above them, and one zero bit fewer, which it must not take.
+        for (int exponent = -14; exponent < 0; ++exponent) {
+            for (const int zeros : {9, 10}) {
+                const textio::internal::PositiveExtended x{textio::Extended80(
+                    static_cast<std::uint16_t>(16383 + exponent), ~std::uint64_t{0} << zeros)};
+                textio::internal::PositiveExtended steps = x, once = x;
+                int count = 0;
+                while (steps.below(threshold)) {
+                    steps.multiply_by_ten();
+                    ++count;
+                }
+                ASSERT_EQ(once.multiply_by_ten_below_exactly(threshold), zeros == 10 ? count : -1)
+                    << exponent;
+                ASSERT_EQ(once.value(), zeros == 10 ? steps.value() : x.value()) << exponent;
+            }
+        }
+        // Not of its kind: left unchanged.
+        for (const long double v : {0x1.0000000000000002p-5L, 0x1.8p-15L, 0x1.8p0L}) {
+            textio::internal::PositiveExtended x{textio::Extended80(v)};
+            ASSERT_EQ(x.multiply_by_ten_below_exactly(threshold), -1) << static_cast<double>(v);
+            ASSERT_EQ(x.value(), v);
+        }
+    }
+}
+
 // The exact expansion takes over from the step-by-step digits only where
 // the two agree: against the plain steps on the unit, for fractions of
 // every size and every count of digits.

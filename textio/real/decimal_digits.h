@@ -168,7 +168,7 @@ inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::ui
 
 // The same digits written, when they are known. Writes up to seven bytes
 // past them, as write_decimal does.
-[[gnu::hot]]
+[[gnu::always_inline]]
 inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
     std::uint64_t digits;
     if (!expansion_digits(m, e, count, &digits)) return false;

@@ -68,6 +68,15 @@ constexpr TenthThresholds make_tenth_thresholds() {
 
 constexpr TenthThresholds tenth_thresholds = make_tenth_thresholds();
 
+// The bound that multiply_by_ten_below_exactly rests on.
+constexpr bool thresholds_above_0_0999() {
+    for (const long double t : tenth_thresholds.value) {
+        if (!(t > 0.0999L)) return false;
+    }
+    return true;
+}
+static_assert(thresholds_above_0_0999());
+
 // Whether the steps after the integer digits run in integers: for every
 // normal magnitude and zero. The subnormal ones keep the unit, as their
 // first products round to fewer bits than 64.
@@ -81,6 +90,12 @@ bool fraction_fits_integers(const Extended80& magnitude) {
 [[gnu::noinline]] void scale_to_first_digit(RealText& out, internal::PositiveExtended& x,
                                             std::int32_t decimals, std::int32_t kind) {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
+    const int exact_steps = x.multiply_by_ten_below_exactly(tenth_minus);
+    if (exact_steps >= 0) {
+        out.exponent -= exact_steps + 1;
+        if (decimals >= 0) out.digits_left -= exact_steps;
+        return;
+    }
     // Below 2^-14, three more products stay below the threshold, so the
     // loop would take four steps at least.
     if (x.exponent() < -14) {
@@ -389,11 +404,13 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
                                     out.reserve_digits(out.digits_left), out.digits_left);
 }
 
-}  // namespace
-
-[[gnu::hot]]
-CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind) {
+// The conversion of a value given by its bits. The entries pass them in
+// registers: a value stored in two parts and loaded back whole would wait
+// for both stores to reach memory.
+[[gnu::noinline, gnu::hot]] CountedString convert(std::uint64_t significand,
+                                                  std::uint16_t sign_exponent, std::int32_t width,
+                                                  std::int32_t decimals, std::int32_t kind) {
+    const Extended80 raw(sign_exponent, significand);
     const internal::Request request = internal::make_request(width, decimals, kind);
     const internal::KindConstants& k = *request.k;
     CountedString text;
@@ -429,15 +446,24 @@ CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_
     return text;
 }
 
+}  // namespace
+
+CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
+                          std::int32_t kind) {
+    return convert(raw.significand(), raw.sign_exponent(), width, decimals, kind);
+}
+
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return format_real(Extended80(value), width, decimals, kind);
+    const Extended80 bits(value);
+    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 [[gnu::hot]]
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return format_real(Extended80::from_double(value), width, decimals, kind);
+    const Extended80 bits = Extended80::from_double(value);
+    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 }  // namespace textio

@@ -146,6 +146,44 @@ public:
         return count;
     }
 
+    // The multiplications by ten while the value lies below `t` (0.1 less
+    // a kind's correction), formed at once, for a value in [2^-14, 1) whose
+    // significand ends in ten zero bits or more, as every double's does.
+    // For x in [2^e, 2^(e+1)) and n = floor(-(e+1) log10 2), from 0 to 3
+    // here, x 10^n lies in [1/20, 1): at or above t, or one step on in
+    // [1/2, 1). And the chain has not stopped before n: x 10^(n-1) lies
+    // below 2^(e+1) 10^(n-1), which lies below every t
+    // (steps_before_first_digit_hold). So the chain takes n steps or n + 1,
+    // at most four, and each of its products is exact: it is (m / 2^10)
+    // 5^k times a power of two, and m / 2^10 < 2^54 times 5^4 = 625 < 2^10
+    // fits the 64-bit window, so no step rounds, and the chain's values are
+    // the exact ones, which the two candidates are. Returns the count of
+    // multiplications, or -1 (the value unchanged) for any other value.
+    static constexpr int exact_scaling_from = -14;
+    static constexpr int exact_scaling_zeros = 10;
+    static constexpr int steps_before_first_digit(int e) { return (-(e + 1) * 78913) >> 18; }
+
+    int multiply_by_ten_below_exactly(const Extended80& t) {
+        constexpr std::uint64_t low_bits = (std::uint64_t{1} << exact_scaling_zeros) - 1;
+        if (e_ < exact_scaling_from || e_ >= 0 || (m_ & low_bits) != 0) return -1;
+        const int n = steps_before_first_digit(e_);
+        static constexpr std::uint64_t fives[5] = {1, 5, 25, 125, 625};
+        const std::uint64_t odd = m_ >> exact_scaling_zeros;
+        auto product = [&](int k) {
+            const std::uint64_t p = odd * fives[k];
+            const int s = __builtin_clzll(p);
+            PositiveExtended y;
+            y.m_ = p << s;
+            y.e_ = e_ + k + exact_scaling_zeros - s;
+            return y;
+        };
+        const PositiveExtended at_n = product(n);
+        const PositiveExtended past_n = product(n + 1);
+        const bool one_more = at_n.below(t);
+        *this = one_more ? past_n : at_n;
+        return n + static_cast<int>(one_more);
+    }
+
     // x / 10. The quotient's significand comes from floor(4m/5), the high
     // half of m * C with C = 0xCCCCCCCCCCCCCCCD = (4 * 2^64 + 1) / 5, or,
     // when that has only 63 bits, from floor(8m/5) = 2 floor(4m/5) + one
@@ -235,5 +273,26 @@ private:
     std::uint64_t m_;
     int e_;
 };
+
+// multiply_by_ten_below_exactly's bound: for every exponent e it takes
+// but -1 (where n is 0 and x lies at or above 1/2), 2^(e+1) 10^(n-1) lies
+// below 0.0999, below every kind's threshold; and n + 1 never passes four.
+constexpr bool steps_before_first_digit_hold() {
+    for (int e = PositiveExtended::exact_scaling_from; e < 0; ++e) {
+        const int n = PositiveExtended::steps_before_first_digit(e);
+        if (n < 0 || n + 1 > 4) return false;
+        if (e == -1) {
+            if (n != 0) return false;
+            continue;
+        }
+        long double bound = 1;  // 2^(e+1) 10^(n-1), exact
+        for (int i = e + 1; i < 0; ++i) bound /= 2;
+        for (int i = 1; i < n; ++i) bound *= 10;
+        if (n == 0) bound /= 10;
+        if (!(bound < 0.0999L)) return false;
+    }
+    return true;
+}
+static_assert(steps_before_first_digit_hold());
 
 }  // namespace textio::internal
