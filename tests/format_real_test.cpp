@@ -707,6 +707,45 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
     EXPECT_GT(formed, 200000);
 }
 
+// The check that the scaling chain had not stopped one step early: v / 10
+// at most t, against the exact product in 128-bit integers, for values
+// within a few units of 10 t, at every threshold and at random ones.
+TEST(TenthAtMost, HoldsExactlyAndRefusesNoValueWellBelow) {
+    using Wide = unsigned __int128;
+    XorShift random{0x510E527FADE682D1u};
+    std::vector<textio::Extended80> thresholds;
+    for (const auto& k : textio::internal::kind_constants) {
+        thresholds.emplace_back(textio::internal::one_tenth - k.correction);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t tm = (random.next() % 0x4CCCCCCCCCCCCCCDu) | (std::uint64_t{1} << 63);
+        thresholds.emplace_back(static_cast<std::uint16_t>(16383 - 4), tm);
+    }
+    for (const textio::Extended80& t : thresholds) {
+        // 10 t = 10 t_m 2^(-4-63) = (10 t_m / 8) 2^(-1-63): v's significand
+        // at exponent -1 against 10 t_m / 8.
+        const Wide ten_tm = static_cast<Wide>(t.significand()) * 10;
+        const std::uint64_t near = static_cast<std::uint64_t>(ten_tm / 8);
+        for (std::int64_t d = -40; d <= 40; ++d) {
+            const std::uint64_t vm = near + static_cast<std::uint64_t>(d);
+            if (vm < (std::uint64_t{1} << 63)) continue;
+            const textio::internal::PositiveExtended v =
+                textio::internal::PositiveExtended::from_parts(vm, -1);
+            const bool exactly = static_cast<Wide>(vm) * 8 <= ten_tm;
+            const bool answer = textio::internal::tenth_at_most(v, t);
+            ASSERT_TRUE(!answer || exactly) << std::hex << t.significand() << " " << vm;
+            if (d <= -2) {
+                ASSERT_TRUE(answer) << std::hex << t.significand() << " " << vm;
+            }
+        }
+        // A binade below, always; a binade above, never.
+        ASSERT_TRUE(textio::internal::tenth_at_most(
+            textio::internal::PositiveExtended::from_parts(~std::uint64_t{0}, -2), t));
+        ASSERT_FALSE(textio::internal::tenth_at_most(
+            textio::internal::PositiveExtended::from_parts(std::uint64_t{1} << 63, 0), t));
+    }
+}
+
 TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
     for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {

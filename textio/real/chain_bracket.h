@@ -122,8 +122,7 @@ static_assert(powers_of_ten_64.of(-max_divisions) == 0xAB70FE17C79AC6CAu &&
 
 // m 2^(e - 63), for m with its top bit set.
 inline PositiveExtended positive_extended(std::uint64_t m, int e) {
-    return PositiveExtended(
-        Extended80(static_cast<std::uint16_t>(e + Extended80::exponent_bias), m));
+    return PositiveExtended::from_parts(m, e);
 }
 
 // x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)
@@ -189,6 +188,17 @@ inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* o
     return true;
 }
 
+// Whether v / 10 is at most t, exactly, or false. With t = t_m 2^(e-63)
+// and t_m at most 0xCCCCCCCCCCCCCCCC (every threshold lies below one
+// tenth), floor(5 t_m / 4) = t_m + floor(t_m / 4) fits 64 bits, and that
+// times 2^(e+3-63) is at most 10 t: v at most that will do.
+inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
+    const std::uint64_t tm = t.significand();
+    if (tm > 0xCCCCCCCCCCCCCCCCu) return false;
+    const Extended80 ten_t(static_cast<std::uint16_t>(t.biased_exponent() + 3), tm + (tm >> 2));
+    return !v.above(ten_t);
+}
+
 // The chain that multiplies x (a normal value below 2^-14) by ten while it
 // lies below t (0.1 less a tolerance); false when it is too long, or when
 // the bracket leaves the count of steps open.
@@ -205,13 +215,10 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Chai
     }
     if (!bracket_of(s, n, multiplication_error_fifths, out)) return false;
     // The result x_n >= low >= t: the chain has stopped by n. x_(n-1)
-    // lies below high / 10, and high / 10 lies below t when it does so
-    // rounded to nearest, t being a value of the format: then the chain
-    // has not stopped before n.
-    if (out->low.below(t)) return false;
-    PositiveExtended previous = out->high;
-    previous.divide_by_ten();
-    return previous.below(t);
+    // lies below high / 10, as x_n = RN(10 x_(n-1)) lies below high, a
+    // value of the format; so the chain has not stopped before n when
+    // high / 10 is at most t.
+    return !out->low.below(t) && tenth_at_most(out->high, t);
 }
 
 // The chain that divides x (at or above 2^64) by ten until it lies below

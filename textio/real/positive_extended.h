@@ -34,6 +34,15 @@ public:
         if (m_ == 0) e_ = zero_exponent;
     }
 
+    // m 2^(e - 63), for m with its top bit set: the parts as they are, with
+    // no round trip through the format's fields.
+    static PositiveExtended from_parts(std::uint64_t m, int e) {
+        PositiveExtended x;
+        x.m_ = m;
+        x.e_ = e;
+        return x;
+    }
+
     // Whether the value exceeds `t`, a normal positive extended value.
     bool above(const Extended80& t) const {
         const int te = t.unbiased_exponent();
@@ -172,10 +181,7 @@ public:
         auto product = [&](int k) {
             const std::uint64_t p = odd * fives[k];
             const int s = __builtin_clzll(p);
-            PositiveExtended y;
-            y.m_ = p << s;
-            y.e_ = e_ + k + exact_scaling_zeros - s;
-            return y;
+            return from_parts(p << s, e_ + k + exact_scaling_zeros - s);
         };
         const PositiveExtended at_n = product(n);
         const PositiveExtended past_n = product(n + 1);
