@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -629,11 +630,10 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
         const Wide scaled_result = static_cast<Wide>(product.significand()) << up;
         const Wide exact = static_cast<Wide>(m) * 10;
         const Wide product_error = scaled_result > exact ? scaled_result - exact : exact - scaled_result;
-        // error / 2^up <= (c / 5) 2^-64 result
-        ASSERT_LE((product_error * 5) << 64,
-                  (static_cast<Wide>(product.significand()) *
-                   textio::internal::multiplication_error_fifths)
-                      << up)
+        // error / 2^up <= c / 10 units of the result's last place, which
+        // is (c / 5) 2^-64 (2^63 / m_i) of it
+        ASSERT_LE(product_error * 10,
+                  static_cast<Wide>(textio::internal::multiplication_error_fifths) << up)
             << std::hex << m;
 
         textio::internal::PositiveExtended quotient = x;
@@ -642,17 +642,53 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
         const Wide ten_result = static_cast<Wide>(quotient.significand()) * 10;
         const Wide shifted = static_cast<Wide>(m) << down;
         const Wide quotient_error = ten_result > shifted ? ten_result - shifted : shifted - ten_result;
-        // error / 10 <= (c / 5) 2^-64 result
-        ASSERT_LE(quotient_error << 63,
-                  static_cast<Wide>(quotient.significand()) * textio::internal::division_error_fifths)
+        // error / 10 <= c / 10 units of the result's last place
+        ASSERT_LE(quotient_error,
+                  static_cast<Wide>(textio::internal::division_error_fifths))
             << std::hex << m;
     }
 }
 
+// chain_error_sum_bound against the sums it stands for: for every chain
+// length bracketed and both directions, the largest sum of 2^-f_i over
+// f_i = a + i log2 10 or a - i log2 10 (mod 1). Between the points a where
+// some f_i is 0 every term falls as a grows, so the largest sums lie at
+// those points, f_i = 0 counted as 2^0. Computed in long double, with
+// every f within 2^-30 of the circle's seam counted as 0 (the chain's
+// results lie within 2^-50 of x 10^(+-i), so such a point may fall on
+// either side of it) and a margin of 10^-6 for the arithmetic. Where the
+// bound is n itself, it holds term by term.
+TEST(ChainErrorSum, BoundTakesInEveryChainsSum) {
+    const long double alpha = std::log2(10.0L) - 3;
+    const int longest = std::max(textio::internal::max_multiplications,
+                                 textio::internal::max_divisions);
+    for (const int direction : {1, -1}) {
+        auto fraction = [](long double v) {
+            long double f = v - std::floor(v);
+            if (f > 1 - 0x1p-30L || f < 0x1p-30L) f = 0;
+            return f;
+        };
+        // The sums at the points a_j = -j direction alpha, for every j.
+        std::vector<long double> sums(static_cast<std::size_t>(longest) + 1, 0.0L);
+        for (int n = 1; n <= longest; ++n) {
+            long double largest = 0;
+            for (int j = 1; j <= longest; ++j) {
+                sums[j] += std::exp2(-fraction(static_cast<long double>(direction) * (n - j) * alpha));
+                if (j <= n) largest = std::max(largest, sums[j]);
+            }
+            const std::uint64_t bound = textio::internal::chain_error_sum_bound(n);
+            // n itself needs no margin: no term exceeds 1.
+            if (bound == static_cast<std::uint64_t>(n) << 16) continue;
+            ASSERT_LE(largest + 1e-6L, static_cast<long double>(bound) / 65536)
+                << "n " << n << " direction " << direction;
+        }
+    }
+}
+
 // bracket_of's two ends against the bound its proof gives, computed
-// exactly in 128-bit integers: with each step's error c/5 2^-64 and n
-// steps from s, the end lies at or above s (1 - n c/5 2^-64) and below
-// (s + 3)(1 + n c/5 2^-64 (1 + n c/5 2^-64)). Both ends must take in that
+// exactly in 128-bit integers: with the steps' errors summing to E = c/5
+// 2^-64 B(n) and n steps from s, the end lies at or above s (1 - E) and
+// below (s + 3)(1 + E (1 + E)). Both ends must take in that
 // whole range, for significands at either end of the format's range and at
 // random, every chain length bracketed, and errors of every size.
 TEST(BracketOf, BothEndsTakeInTheProvedBound) {
@@ -685,23 +721,25 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
         ASSERT_EQ(b.steps, n);
         ASSERT_EQ(b.low.exponent(), s.exponent);
         ASSERT_EQ(b.high.exponent(), s.exponent);
-        const Wide nc = static_cast<Wide>(n) * static_cast<Wide>(fifths);
+        // E = (c / 5) 2^-64 B(n) = bc / (5 2^80), bc = c B(n) 2^16
+        const Wide bc = static_cast<Wide>(textio::internal::chain_error_sum_bound(n)) *
+                        static_cast<Wide>(fifths);
         const std::uint64_t low = b.low.significand();
         const std::uint64_t high = b.high.significand();
         ASSERT_LE(low, m);
-        // (s - low) >= s n c / (5 2^64)
-        ASSERT_GE((static_cast<Wide>(m - low) * 5) << 64, static_cast<Wide>(m) * nc)
+        // (s - low) >= s E
+        ASSERT_GE((static_cast<Wide>(m - low) * 5) << 80, static_cast<Wide>(m) * bc)
             << std::hex << m << std::dec << " n " << n << " c " << fifths << ": low " << low;
-        // high - s - 3 >= (s + 3) n c / (5 2^64) + (s + 3) (n c)^2 / (25 2^128)
+        // high - s - 3 >= (s + 3) E + (s + 3) E^2
         ASSERT_GE(high, m + 3);
         const Wide over = high - m - 3;
         const Wide s3 = static_cast<Wide>(m) + 3;
-        const Wide first = s3 * nc * 5;             // times 2^-64 / 25
-        const Wide second = s3 * nc * nc;           // times 2^-128 / 25
-        const Wide room = (over * 25) << 64;        // times 2^-64 / 25
+        const Wide first = s3 * bc * 5;             // times 2^-80 / 25
+        const Wide second = s3 * bc * bc;           // times 2^-160 / 25
+        const Wide room = (over * 25) << 80;        // times 2^-80 / 25
         ASSERT_GE(room, first) << std::hex << m << std::dec << " n " << n << " c " << fifths;
         const Wide spare = room - first;
-        ASSERT_TRUE(spare >= (Wide{1} << 30) || (spare << 64) >= second)
+        ASSERT_TRUE(spare >= (Wide{1} << 40) || (spare << 80) >= second)
             << std::hex << m << std::dec << " n " << n << " c " << fifths << ": high " << high;
     }
     EXPECT_GT(formed, 200000);

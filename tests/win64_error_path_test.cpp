@@ -81,8 +81,8 @@ constexpr std::size_t fault_word = 512;
 TEST_P(Win64ErrorPath, LeavesTheFaultingRoutinesStackWholeAndAlignsEveryCall) {
     const PathCase& c = GetParam();
     for (std::size_t i = 0; i < std::size(stack); ++i) stack[i] = 0xA5A5A5A500000000ull + i;
-    auto* const fault_at =
-        reinterpret_cast<std::uint64_t*>(reinterpret_cast<char*>(&stack[fault_word]) - c.misalignment);
+    char* const fault_byte = reinterpret_cast<char*>(&stack[fault_word]) - c.misalignment;
+    auto* const fault_at = reinterpret_cast<std::uint64_t*>(fault_byte);
     // The faulting routine is a leaf with no locals: its frame record lies
     // at its stack pointer, where the first callee's home area would lie
     // if the path gave none.

@@ -2,13 +2,16 @@
 // without running them: the chain that multiplies a small value by ten up
 // to its first digit, and the one that divides a large value by ten until
 // it lies below 2^64. Each step rounds to a 64-bit significand, which moves
-// its result by at most 2^-64 of itself; after n steps the chain's result
-// lies within a factor (1 +- 2^-64)^n of the exact x 10^n or x / 10^n.
-// That is known here to 2^-63 from a table of powers of ten, so the
-// chain's result lies in a bracket of n to 2n units in its last place (0.8n
-// to 1.6n for a chain of divisions), as its significand lies near 2^63 or
-// near 2^64. When the bracket settles the count of steps and every digit
-// the value then gives, the chain need not run; otherwise it does
+// its result by at most half a unit in its last place: 2^-64 of itself
+// near 2^63, half that near 2^64. The significands of a chain's results
+// are spread evenly over that range, so after n steps their relative
+// errors sum to about 0.72n 2^-64, and provably to at most 0.7214n + 1.35
+// (chain_error_sum_bound). The exact x 10^n or x / 10^n is known here to
+// 2^-63 from a table of powers of ten, so the chain's result lies in a
+// bracket of about 0.72n to 1.45n units in its last place on either side
+// (0.8 of that for a chain of divisions), as its significand lies near
+// 2^63 or near 2^64. When the bracket settles the count of steps and every
+// digit the value then gives, the chain need not run; otherwise it does
 // (format_real.cpp).
 #pragma once
 
@@ -152,32 +155,50 @@ struct ChainBracket {
     PositiveExtended high;
 };
 
-// How far one step of a chain may move its result, relative to it, in
-// fifths of 2^-64. A product by ten drops three or four bits, rounded to
-// nearest: up to half a unit in the last place, 2^-64 of a significand of
-// 2^63 or more. A quotient by ten, m 2^k / 5 for the significand m, is a
-// whole number of fifths of a unit: the nearest value lies within two of
-// them, 0.8 2^-64 at most.
+// How far one step of a chain may move its result, in fifths of a unit in
+// its last place, times two. A product by ten drops three or four bits,
+// rounded to nearest: up to half a unit. A quotient by ten, m 2^k / 5 for
+// the significand m, is a whole number of fifths of a unit: the nearest
+// value lies within two of them. Relative to a result of significand m_i,
+// that is c 2^-64 (2^63 / m_i), c = 1 or 4/5: up to c 2^-64 near 2^63,
+// half that near 2^64.
 inline constexpr int multiplication_error_fifths = 5;
 inline constexpr int division_error_fifths = 4;
 
+// B(n) 2^16, with B(n) a bound on the sum of 2^63 / m_i over a chain's n
+// results. m_i = 2^63 2^f_i, f_i the fraction of log2 of the i-th result,
+// and the results are x 10^(+-i) to a relative 2^-50: the f_i are a + i
+// log2 10 or a - i log2 10 (mod 1) for some a, to within 2^-40. Over the
+// whole circle 2^-f averages 1 / (2 ln 2) = 0.72135, and n points so
+// evenly spread sum to at most 0.72135 n + 1.33 for every a and every n up
+// to the longest chain bracketed: a test computes that maximum, which
+// lies at the points where one f_i is 0. The sum never exceeds n either.
+constexpr std::uint64_t chain_error_sum_bound(int n) {
+    const std::uint64_t spread = 47275 * static_cast<std::uint64_t>(n) + 88000;
+    const std::uint64_t each = static_cast<std::uint64_t>(n) << 16;
+    return spread < each ? spread : each;
+}
+
 // The bracket of the result of n steps from x, given x 10^(+-n) as s and
-// each step's error as c 2^-64. The exact value X lies at or above s and
-// below s + 3 units in s's last place, and s + 3 <= 2^64 units when the
-// bracket is formed at all. The steps move the result by a share of it,
-// so the drift counts in units of s: d = ceil(s nc 2^-64), s nc 2^-64
-// being up to nc for a significand near 2^64 and half that near 2^63.
-// (1 - c 2^-64)^n >= 1 - nc 2^-64, so the result lies at or above
-// s (1 - nc 2^-64) >= s - d. (1 + c 2^-64)^n <= 1 + nc 2^-64 (1 + nc 2^-64)
-// for nc 2^-64 <= 1, so it lies below (s + 3)(1 + nc 2^-64 (1 + nc
-// 2^-64)) < s + 3 + d + 2: 3 nc 2^-64 and the square of a relative error
+// each step's relative error as c 2^-64 (2^63 / m_i). The exact value X
+// lies at or above s and below s + 3 units in s's last place, and s + 3 <=
+// 2^64 units when the bracket is formed at all. The steps move the result
+// by a share of it, at most E = c 2^-64 B(n) in all (chain_error_sum_bound),
+// so the drift counts in units of s: d = ceil(s E), s E being up to
+// c B(n) for a significand near 2^64 and half that near 2^63. The product
+// of the n factors (1 - e_i) is at least 1 - E, so the result lies at or
+// above s (1 - E) >= s - d. The product of the (1 + e_i) is at most
+// exp(E) <= 1 + E (1 + E) for E <= 1, so the result lies below (s + 3)(1
+// + E (1 + E)) < s + 3 + d + 2: 3 E and the square of a relative error
 // below 2^-50 add less than one unit each. False when a power of two lies
 // inside, where the last place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
-    // ceil(s n (c / 5) 2^-64)
-    const WideProduct moved =
-        multiply_wide(s.significand, static_cast<std::uint64_t>(n) * error_fifths);
-    const std::uint64_t drift = (moved.high + static_cast<std::uint64_t>(moved.low != 0) + 4) / 5;
+    // ceil(s c B(n) 2^-64), from s c B(n) 2^16 over 2^80
+    const std::uint64_t bound = chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths);
+    const WideProduct moved = multiply_wide(s.significand, bound);
+    const bool below_unit = (moved.high & 0xFFFF) != 0 || moved.low != 0;
+    const std::uint64_t fifths = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
+    const std::uint64_t drift = (fifths + 4) / 5;
     const std::uint64_t width_down = drift + 1;
     const std::uint64_t width_up = drift + 5;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
@@ -202,7 +223,10 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
 // The chain that multiplies x (a normal value below 2^-14) by ten while it
 // lies below t (0.1 less a tolerance); false when it is too long, or when
 // the bracket leaves the count of steps open.
-inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, ChainBracket* out) {
+// Inlined into its one caller, as bracket_division: a call would pass the
+// bracket through memory.
+[[gnu::always_inline]] inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t,
+                                                   ChainBracket* out) {
     // x lies in [2^e, 2^(e+1)). For n = floor(-(e+1) log10 2), x 10^n
     // lies in [1/20, 1), and so above t, or, one step on, in [1/2, 1).
     // 78913 / 2^18 stands for log10 2 well enough for every e met here.
@@ -224,7 +248,7 @@ inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t, Chai
 // The chain that divides x (at or above 2^64) by ten until it lies below
 // 2^64; false when it is too long, or when the bracket leaves the count of
 // steps open.
-inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
+[[gnu::always_inline]] inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
     // x lies in [2^e, 2^(e+1)). For n = floor((e - 63) log10 2) + 1, x /
     // 10^n lies in [2^63 / 10, 2^64): below 2^64, and so is the chain's end
     // or, when it lies below 2^64 / 10 (0xCCCCCCCCCCCCCCCD 2^-3 rounded

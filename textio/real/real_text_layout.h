@@ -192,7 +192,8 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
 
 // The conversion's steps 10 to 13, once every digit is written: the
 // length, the leading place and sign, and the scientific or fixed form.
-[[gnu::always_inline]] inline void lay_out(RealText& c, bool negative, std::int32_t decimals, std::int32_t exp_len) {
+[[gnu::always_inline]] inline void lay_out(RealText& c, bool negative, std::int32_t decimals,
+                                           std::int32_t exp_len) {
     c.set_length(c.last);
     const bool carried = c.at(2) != '0';
     if (carried) ++c.exponent;
