@@ -189,9 +189,10 @@ constexpr std::uint64_t chain_error_sum_bound(int n) {
 // of the n factors (1 - e_i) is at least 1 - E, so the result lies at or
 // above s (1 - E) >= s - d. The product of the (1 + e_i) is at most
 // exp(E) <= 1 + E (1 + E) for E <= 1, so the result lies below (s + 3)(1
-// + E (1 + E)) < s + 3 + d + 2: 3 E and the square of a relative error
-// below 2^-50 add less than one unit each. False when a power of two lies
-// inside, where the last place changes.
+// + E (1 + E)) = s + 3 + s E + 3 E + (s + 3) E^2 < s + 3 + d + 1: a
+// relative error E below 2^-50 makes 3 E and (s + 3) E^2 less than one
+// unit together. False when a power of two lies inside, where the last
+// place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
     // ceil(s c B(n) 2^-64), from s c B(n) 2^16 over 2^80
     const std::uint64_t bound = chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths);
@@ -200,7 +201,7 @@ inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* o
     const std::uint64_t fifths = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
     const std::uint64_t drift = (fifths + 4) / 5;
     const std::uint64_t width_down = drift + 1;
-    const std::uint64_t width_up = drift + 5;
+    const std::uint64_t width_up = drift + 4;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
         return false;
     }
