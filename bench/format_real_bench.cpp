@@ -107,30 +107,6 @@ BENCHMARK(BM_format_real<typical, long double>)->Name("format_real_extended/typi
 BENCHMARK(BM_snprintf<typical>)->Name("snprintf/typical");
 BENCHMARK(BM_to_chars<typical>)->Name("to_chars/typical");
 
-
-template <int Lo, int Hi, bool Signed = false>
-const std::vector<double>& band() {
-    static const std::vector<double> corpus = [] {
-        std::mt19937_64 rng(77);
-        std::uniform_real_distribution<double> exponent(Lo, Hi);
-        std::vector<double> v;
-        for (std::size_t i = 0; i < corpus_size; ++i) {
-            const double m = std::pow(10.0, exponent(rng));
-            v.push_back(Signed && (rng() & 1) ? -m : m);
-        }
-        return v;
-    }();
-    return corpus;
-}
-BENCHMARK(BM_format_real<band<0, 5>, double>)->Name("X/format_real/ge1");
-BENCHMARK(BM_format_real<band<-4, 0>, double>)->Name("X/format_real/lt1");
-BENCHMARK(BM_format_real<band<-5, -4>, double>)->Name("X/format_real/tiny");
-BENCHMARK(BM_format_real<band<100, 300>, double>)->Name("X/format_real/large");
-BENCHMARK(BM_format_real<band<-300, -100>, double>)->Name("X/format_real/small");
-BENCHMARK(BM_to_chars<band<0, 5>>)->Name("X/to_chars/ge1");
-BENCHMARK(BM_format_real<band<0, 5, true>, double>)->Name("X/format_real/ge1signed");
-BENCHMARK(BM_format_real<band<-5, 5>, double>)->Name("X/format_real/typunsigned");
-BENCHMARK(BM_to_chars<band<-4, 0>>)->Name("X/to_chars/lt1");
 }  // namespace
 
 BENCHMARK_MAIN();

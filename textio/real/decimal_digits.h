@@ -176,15 +176,11 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
     return true;
 }
 
-// The `count` fraction digits of step 9 for x below one: frac, times ten
-// rounded as the unit rounds, the integer part as the digit, again and
-// again. Each digit is 0 to 9. They are the digits of x's exact expansion
-// when the rounding of the steps cannot change them; otherwise the steps
-// are emulated one by one until the rest of them are exact, and from
-// there the digits come from the expansion as well. Either may write up
-// to seven bytes past the digits.
-[[gnu::hot]] inline void write_fraction_digits(PositiveExtended x, char* out, std::int32_t count) {
-    if (write_expansion_digits(x.significand(), x.exponent(), out, count)) return;
+// The fraction digits of step 9 one step at a time, for x whose exact
+// expansion cannot tell them: until the rest of them are exact, and from
+// there from the expansion as well. Rare: out of line.
+[[gnu::noinline]] inline void write_fraction_digits_by_steps(PositiveExtended x, char* out,
+                                                             std::int32_t count) {
     std::int32_t i = 0;
     std::uint64_t fraction = 0;
     while (i < count) {
@@ -196,6 +192,19 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
             return;
         }
     }
+}
+
+// The `count` fraction digits of step 9 for x below one: frac, times ten
+// rounded as the unit rounds, the integer part as the digit, again and
+// again. Each digit is 0 to 9. They are the digits of x's exact expansion
+// when the rounding of the steps cannot change them; otherwise the steps
+// are emulated one by one. Either may write up to seven bytes past the
+// digits. Inlined where it is used, as every value with fraction digits
+// comes this way.
+[[gnu::always_inline]] inline void write_fraction_digits(PositiveExtended x, char* out,
+                                                         std::int32_t count) {
+    if (write_expansion_digits(x.significand(), x.exponent(), out, count)) return;
+    write_fraction_digits_by_steps(x, out, count);
 }
 
 }  // namespace textio::internal

@@ -399,9 +399,10 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
     }
     // "frac(x) when x > 1 - correction" is frac(x) for every x: below one it
     // changes nothing. x is below one here and after each frac, so every
-    // digit is 0 to 9 and none carries.
-    internal::write_fraction_digits(internal::PositiveExtended(x),
-                                    out.reserve_digits(out.digits_left), out.digits_left);
+    // digit is 0 to 9 and none carries. The steps one by one give the
+    // same digits as the expansion's shortcut, and these values are rare.
+    internal::write_fraction_digits_by_steps(internal::PositiveExtended(x),
+                                             out.reserve_digits(out.digits_left), out.digits_left);
 }
 
 // The conversion of a value given by its bits. The entries pass them in
