@@ -137,8 +137,8 @@ inline int decimal_length(std::uint64_t n) {
 
 // The first `count` digits of the exact expansion of x = m 2^(e - 63), a
 // value below one, as one integer, if the steps that round each product to
-// 64 bits give the same ones: count from 1 to 19, and x not below 2^-64.
-// Each step's product lies below ten, so its rounding moves it by at most
+// 64 bits give the same ones: count from 1 to 19, and x zero or not below
+// 2^-64. Each step's product lies below ten, so its rounding moves it by at most
 // 8 / 2^64, and what it moves is carried into every later product times
 // ten: by the last digit the steps stand less than 10^count / 2^64 off the
 // exact expansion. A digit can differ only where the exact product lies
@@ -148,7 +148,13 @@ inline int decimal_length(std::uint64_t n) {
 // the other values, the answer is false.
 [[gnu::hot]]
 inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::uint64_t* digits) {
-    if (count < 1 || count > 19 || m == 0 || e < -64) return false;
+    if (count < 1 || count > 19) return false;
+    // Zero's steps give zeros: the program's own value comes this way.
+    if (m == 0) {
+        *digits = 0;
+        return true;
+    }
+    if (e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.
     const int s = 63 - e;  // 64 to 127
