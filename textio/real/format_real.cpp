@@ -405,10 +405,11 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
                                              out.reserve_digits(out.digits_left), out.digits_left);
 }
 
-// The conversion of a value given by its bits. The entries pass them in
-// registers: a value stored in two parts and loaded back whole would wait
-// for both stores to reach memory.
-[[gnu::noinline, gnu::hot]] CountedString convert(std::uint64_t significand,
+// The conversion of a value given by its bits, which stay in registers: a
+// value stored in two parts and loaded back whole would wait for both
+// stores to reach memory. Inlined into the double's entry, the one on
+// every run's path, and into convert_bits for the others.
+[[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
     const Extended80 raw(sign_exponent, significand);
@@ -447,17 +448,21 @@ void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& 
     return text;
 }
 
+[[gnu::noinline]] CountedString convert_bits(const Extended80 bits, std::int32_t width,
+                                             std::int32_t decimals, std::int32_t kind) {
+    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+}
+
 }  // namespace
 
 CountedString format_real(const Extended80& raw, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    return convert(raw.significand(), raw.sign_exponent(), width, decimals, kind);
+    return convert_bits(raw, width, decimals, kind);
 }
 
 CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
-    const Extended80 bits(value);
-    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert_bits(Extended80(value), width, decimals, kind);
 }
 
 [[gnu::hot]]

@@ -66,6 +66,16 @@ constexpr KindConstants kind_constants[] = {
 };
 static_assert(sizeof kind_constants / sizeof kind_constants[0] == kind_float128 + 1);
 
+// make_request takes no width for the kind's longest text, which no shorter
+// one replaces.
+constexpr bool every_kind_longest_at_least_shortest() {
+    for (const KindConstants& k : kind_constants) {
+        if (k.max_len < k.min_len) return false;
+    }
+    return true;
+}
+static_assert(every_kind_longest_at_least_shortest());
+
 // One tenth as the nearest extended value.
 constexpr long double one_tenth = 0xCCCCCCCCCCCCCCCDp-67L;
 

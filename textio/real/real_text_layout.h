@@ -173,9 +173,11 @@ inline Request make_request(std::int32_t width, std::int32_t decimals, std::int3
     // Kinds other than 0 to 5 are never passed; they are read as doubles.
     if (kind < kind_single || kind > kind_float128) kind = kind_double;
     const KindConstants& k = kind_constants[kind];
-    if (width == no_width) width = k.max_len;
-    Request r = {&k, width, width, decimals, k.max_len - k.exp_len - 2, kind};
-    if (r.decimals > r.budget) r.decimals = r.budget;
+    const std::int32_t budget = k.max_len - k.exp_len - 2;
+    if (decimals > budget) decimals = budget;
+    // No width is the kind's longest, which leaves the budget as it is.
+    if (width == no_width) return {&k, k.max_len, k.max_len, decimals, budget, kind};
+    Request r = {&k, width, width, decimals, budget, kind};
     if (r.decimals < 0) {
         if (r.width >= 0 && r.width < k.min_len) r.width = k.min_len;
         if (r.width > 0 && r.width < k.max_len) r.budget = r.width - k.exp_len - 2;
