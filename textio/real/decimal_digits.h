@@ -48,25 +48,25 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
 // 20, in blocks of eight. The first block may be shorter, but every block
 // is stored as a whole word; the blocks after it cover its extra bytes, and
 // the caller those of the last. So it writes up to seven bytes past the
-// digits.
+// digits. Each count of blocks is a case of its own: the digit generator's
+// counts fall in one of them or two, so the branch is a safe guess.
 [[gnu::hot]] inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
-    std::uint64_t blocks[2];
-    int n = 0;
-    for (int left = count; left > 8; left -= 8) {
-        const std::uint64_t rest = value / 100000000u;
-        blocks[n++] = value - rest * 100000000u;
-        value = rest;
+    constexpr std::uint64_t block_unit = 100000000u;
+    auto store = [](char* at, std::uint64_t digits) { std::memcpy(at, &digits, sizeof digits); };
+    if (count <= 8) {
+        store(out, eight_digits(value) >> (8 * (8 - count)));
+        return;
     }
-    // The first block's digits first: the zeros in front of them shifted out.
-    const int first = count - 8 * n;
-    const std::uint64_t lead = eight_digits(value) >> (8 * (8 - first));
-    std::memcpy(out, &lead, sizeof lead);
-    out += first;
-    while (n > 0) {
-        const std::uint64_t block = eight_digits(blocks[--n]);
-        std::memcpy(out, &block, sizeof block);
-        out += 8;
+    const std::uint64_t rest = value / block_unit;
+    const std::uint64_t last = value - rest * block_unit;
+    if (count <= 16) {
+        store(out, eight_digits(rest) >> (8 * (16 - count)));
+    } else {
+        const std::uint64_t first = rest / block_unit;
+        store(out, eight_digits(first) >> (8 * (24 - count)));
+        store(out + count - 16, eight_digits(rest - first * block_unit));
     }
+    store(out + count - 8, eight_digits(last));
 }
 
 // 10^k for every k that fits in 64 bits.
