@@ -29,3 +29,12 @@ SECTIONS
   }
 }
 INSERT BEFORE .eh_frame_hdr;
+
+/* The program stack's area opens the zero-filled data, on the segment's
+   64 KiB boundary: below its signal stack lies nothing writable
+   (process_linux.cpp). */
+SECTIONS
+{
+  .bss.program_stack (NOLOAD) : { *(.bss.program_stack) }
+}
+INSERT BEFORE .bss;

@@ -93,11 +93,14 @@ namespace {
 // the thread's: usable bytes, not counting the reserve and the guard.
 constexpr std::size_t linked_stack_size = 256 * 1024;
 
-// The program stack's area, from its bottom: the guard, the reserve, the
-// program's stack, a guard page, and the fault handlers' signal stack. The
-// guard page keeps an error path that outgrows the signal stack from
-// writing over the outermost frames of the program's stack below it: it
-// faults there instead.
+// The program stack's area, from its bottom: the fault handlers' signal
+// stack, the guard, the reserve and the program's stack. The guard keeps an
+// overflow of the program's stack out of the signal stack below it. The
+// area opens the zero-filled data (the linker script puts it there), which
+// begins a segment of its own on a 64 KiB boundary: below it lies only the
+// gap before that boundary or the image's read-only pages, so an error
+// path that ever outgrew the signal stack would fault there rather than
+// write over anything. One closed range then guards both stacks.
 //
 // It is part of the image's zero-filled data rather than a mapping asked
 // for at start-up. Then exec maps it together with the run-time's small
@@ -110,41 +113,33 @@ constexpr std::size_t linked_stack_size = 256 * 1024;
 // refuses to start the program, as Windows refuses an executable whose
 // header asks for more stack than it can reserve.
 //
-// Its own section, page-aligned: the zero-filled data then starts on a page
-// boundary and this file's small variables stay with the others, so the
-// run touches one page of variables and the stack's top page.
-constexpr std::size_t area_size = guard_size + reserve_size + linked_stack_size + guard_size +
-                                  internal::signal_stack_size;
+// Its own section, page-aligned: the small variables follow it, and the
+// run touches one page of them and the stack's top page.
+constexpr std::size_t area_size = internal::signal_stack_size + guard_size + reserve_size +
+                                  linked_stack_size;
 alignas(page_size) __attribute__((section(".bss.program_stack"))) char
     program_stack_area[area_size];
 
 }  // namespace
 
-// With the inaccessible part at the bottom, protecting it splits the
-// mapping in two rather than three, which the kernel makes and later tears
-// down at a cost that shows in a whole run.
+// Each closed range splits the mapping, which the kernel makes and later
+// tears down at a cost that shows in a whole run: one range, one split.
 [[gnu::hot]] ProgramStack map_program_stack(std::size_t length) {
     if (length > linked_stack_size) return {0, 0};
-    const auto guard_low = reinterpret_cast<std::uintptr_t>(program_stack_area);
+    const auto signal_stack = reinterpret_cast<std::uintptr_t>(program_stack_area);
+    const std::uintptr_t guard_low = signal_stack + internal::signal_stack_size;
     const std::uintptr_t bottom = guard_low + guard_size + reserve_size;
     const long ret = sys::call3(sys::nr_mprotect, static_cast<long>(guard_low),
                                 static_cast<long>(guard_size + reserve_size), PROT_NONE);
     if (sys::failed(ret)) return {0, 0};
-    const std::uintptr_t top = bottom + linked_stack_size;
-    const std::uintptr_t signal_stack = top + guard_size;
-    if (sys::failed(sys::call3(sys::nr_mprotect, static_cast<long>(top),
-                               static_cast<long>(guard_size), PROT_NONE))) {
-        return {0, 0};
-    }
     // The fault path runs on the signal stack: a stack without one could
     // overflow with nothing left to report it, so it counts as refused.
     if (!internal::use_signal_stack(reinterpret_cast<void*>(signal_stack),
                                     internal::signal_stack_size)) {
         return {0, 0};
     }
-    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false,
-                               signal_stack + internal::signal_stack_size};
-    return {bottom, top};
+    internal::stack_reserve = {guard_low, guard_low + guard_size, bottom, false, guard_low};
+    return {bottom, bottom + linked_stack_size};
 }
 
 void probe_stack(std::size_t bytes) { cpu::touch_stack_below(bytes); }

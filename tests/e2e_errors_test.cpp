@@ -434,18 +434,18 @@ TEST(InjectedFailure, IsAnsweredSoundly) {
         {SYS_write, "1", "5", {"frames", "300"}, Endpoint::file, 2, false, ""},
         {SYS_write, "1", "28", {"frames", "300"}, Endpoint::pipe, 2, false, ""},
         {SYS_sigaltstack, "1", "12", {"stack-overflow"}, Endpoint::file, 203, true, ""},
-        // The first two mprotects lay the guards; the next ones would open the
+        // The first mprotect lays the guard; the next ones would open the
         // reserve.
-        {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
-        {SYS_mprotect, "3+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
-        {SYS_mprotect, "3+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
+        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::file, 202, true, ""},
+        {SYS_mprotect, "2+", "13", {"stack-overflow"}, Endpoint::pipe, 202, true, ""},
+        {SYS_mprotect, "2+", "12", {"stack-overflow"}, Endpoint::pty, 202, true, ""},
         // With the reserve refused for good the error path runs on the
         // signal stack: a recursion of few large frames has a report short
         // enough to reach the program's outermost frames, which must be
         // intact (on a terminal the report shows nine frames only).
-        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::file, 202, true, "", true},
-        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::pty, 202, true, ""},
-        {SYS_mprotect, "3+", "12", {"large-frame-overflow"}, Endpoint::pipe, 202, true, "", true},
+        {SYS_mprotect, "2+", "12", {"large-frame-overflow"}, Endpoint::file, 202, true, "", true},
+        {SYS_mprotect, "2+", "12", {"large-frame-overflow"}, Endpoint::pty, 202, true, ""},
+        {SYS_mprotect, "2+", "12", {"large-frame-overflow"}, Endpoint::pipe, 202, true, "", true},
     };
     for (const Case& c : cases) {
         if (!e2e::applies(c.out)) continue;

@@ -65,11 +65,12 @@ TEST(Layout, AnOrdinaryRunRunsCodeOnlyInTheImagesFirstSegment) {
     }
 }
 
-// The program stack's area as a waiting run has it: the guard and the
-// reserve (closed), the program stack, a closed guard page, then the
-// signal stack. Without the page between them, an error path that outgrew
-// the signal stack would write over the program's outermost frames.
-TEST(Layout, AGuardPageLiesBetweenTheProgramStackAndTheSignalStack) {
+// The program stack's area as a waiting run has it: the signal stack, the
+// guard and the reserve (closed), then the program stack with the
+// zero-filled data above it. Below the signal stack nothing is writable,
+// so an error path that outgrew it would fault there; without the guard
+// an overflow of the program stack would run into the signal stack.
+TEST(Layout, BelowTheSignalStackNothingIsWritableAndTheGuardLiesAboveIt) {
     if (e2e::on_windows()) GTEST_SKIP() << "the Linux program stack's area";
     e2e::Child child(HYPOTENUSE_PATH, {.in = e2e::Endpoint::pipe, .out = e2e::Endpoint::pipe});
     ASSERT_TRUE(child.wait_until_reading(e2e::patience_ms()));
@@ -91,17 +92,20 @@ TEST(Layout, AGuardPageLiesBetweenTheProgramStackAndTheSignalStack) {
     constexpr unsigned long long kib = 1024;
     bool found = false;
     std::string all;
-    for (std::size_t i = 0; i + 3 < regions.size(); ++i) {
+    for (std::size_t i = 0; i + 2 < regions.size(); ++i) {
         const Region* r = &regions[i];
         all += std::to_string(r->end - r->start) + ":" + r->access + " ";
-        // Adjacent: guard and reserve, the stack, the guard page, the
-        // signal stack (with whatever zero-filled data follows it).
-        if (r[0].access == "---p" && r[0].end - r[0].start == 68 * kib &&
-            r[1].start == r[0].end && r[1].access == "rw-p" && r[1].end - r[1].start == 256 * kib &&
-            r[2].start == r[1].end && r[2].access == "---p" && r[2].end - r[2].start == 4 * kib &&
-            r[3].start == r[2].end && r[3].access == "rw-p" && r[3].end - r[3].start >= 64 * kib) {
-            found = true;
-        }
+        // Adjacent: the signal stack, guard and reserve, the stack (with
+        // the zero-filled data that follows it).
+        const bool area =
+            r[0].access == "rw-p" && r[0].end - r[0].start == 64 * kib &&
+            r[1].start == r[0].end && r[1].access == "---p" && r[1].end - r[1].start == 68 * kib &&
+            r[2].start == r[1].end && r[2].access == "rw-p" && r[2].end - r[2].start >= 256 * kib;
+        if (!area) continue;
+        const bool below_writable =
+            i > 0 && regions[i - 1].end == r[0].start && regions[i - 1].access[1] == 'w';
+        EXPECT_FALSE(below_writable) << "a writable region right below the signal stack";
+        found = true;
     }
     EXPECT_TRUE(found) << "regions (bytes:access): " << all;
 }

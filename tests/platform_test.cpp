@@ -118,9 +118,6 @@ class ProgramStack : public ::testing::Test {
         if (reserve.guard_low != 0) {
             mprotect(reinterpret_cast<void*>(reserve.guard_low), reserve.high - reserve.guard_low,
                      PROT_READ | PROT_WRITE);
-            const std::uintptr_t signal_guard =
-                reserve.refused_top - platform::internal::signal_stack_size - 4096;
-            mprotect(reinterpret_cast<void*>(signal_guard), 4096, PROT_READ | PROT_WRITE);
         }
         platform::internal::stack_reserve = {0, 0, 0, false};
         sigaltstack(&saved_signal_stack_, nullptr);
@@ -136,22 +133,20 @@ TEST_F(ProgramStack, FaultsBelowItUntilTheReserveOpens) {
     EXPECT_EQ(stack.top % 16, 0u);
     EXPECT_TRUE(readable(stack.bottom));
     EXPECT_TRUE(readable(stack.top - 1));
-    // A guard page between the program stack and the signal stack above
-    // it: an error path that outgrows the signal stack faults there rather
-    // than writing over the program's outermost frames.
-    EXPECT_FALSE(readable(stack.top)) << "the guard page above it";
-    EXPECT_FALSE(readable(stack.top + 4095)) << "the guard page above it";
-    EXPECT_TRUE(readable(stack.top + 4096)) << "the signal stack above the guard";
 
+    // The signal stack lies just below the guard: an overflow of the
+    // program's stack faults before it reaches the signal stack.
+    const platform::internal::StackReserve reserve = platform::internal::stack_reserve;
     stack_t signal_stack{};
     ASSERT_EQ(sigaltstack(nullptr, &signal_stack), 0);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(signal_stack.ss_sp), stack.top + 4096);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(signal_stack.ss_sp) +
+                  platform::internal::signal_stack_size,
+              reserve.guard_low);
     EXPECT_EQ(signal_stack.ss_size, platform::internal::signal_stack_size);
-    EXPECT_EQ(platform::internal::stack_reserve.refused_top,
-              stack.top + 4096 + platform::internal::signal_stack_size)
+    EXPECT_TRUE(readable(reserve.guard_low - 1)) << "the signal stack's top byte";
+    EXPECT_EQ(reserve.refused_top, reserve.guard_low)
         << "the error path after a refused reserve starts at the signal stack's top";
 
-    const platform::internal::StackReserve reserve = platform::internal::stack_reserve;
     EXPECT_EQ(reserve.high, stack.bottom);
     EXPECT_FALSE(readable(reserve.high - 1));
     EXPECT_FALSE(readable(reserve.low));

@@ -24,8 +24,7 @@ enum {
 enum { sig_ill = 4, sig_trap = 5, sig_bus = 7, sig_fpe = 8, sig_segv = 11, sig_pipe = 13,
        sig_xfsz = 25 };
 enum { sa_siginfo = 4, sa_onstack = 0x08000000, sa_restorer = 0x04000000 };
-enum { stack_length = 256 * 1024, closed_length = 68 * 1024, guard_length = 4096,
-       signal_stack_length = 64 * 1024 };
+enum { stack_length = 256 * 1024, closed_length = 68 * 1024, signal_stack_length = 64 * 1024 };
 
 struct kernel_sigaction {
     void* handler;
@@ -42,7 +41,7 @@ struct signal_stack {
 
 /* The program stack's area, part of the image's zero-filled data as the
    run-time's is: exec maps it, no system call does. */
-static char stack_area[closed_length + stack_length + guard_length + signal_stack_length]
+static char stack_area[signal_stack_length + closed_length + stack_length]
     __attribute__((aligned(4096)));
 
 static void on_fault(int signo) { (void)signo; }
@@ -68,15 +67,14 @@ __attribute__((force_align_arg_pointer)) void _start(void) {
                                        restore, mask};
     for (int i = 0; i < 5; ++i) call4(nr_rt_sigaction, faults[i], (long)&handler, 0, 8);
 
+    /* From the bottom: the signal stack, the closed guard and reserve, the
+       program stack. */
     const long base = (long)stack_area;
-    call4(nr_mprotect, base, closed_length, 0 /* PROT_NONE */, 0);
-    /* The closed page between the program stack and the signal stack. */
-    call4(nr_mprotect, base + closed_length + stack_length, guard_length, 0 /* PROT_NONE */, 0);
-    struct signal_stack alternate = {(void*)(base + closed_length + stack_length + guard_length), 0,
-                                     signal_stack_length};
+    call4(nr_mprotect, base + signal_stack_length, closed_length, 0 /* PROT_NONE */, 0);
+    struct signal_stack alternate = {(void*)base, 0, signal_stack_length};
     call4(nr_sigaltstack, (long)&alternate, 0, 0, 0);
     /* The program stack's first touch: its top page. */
-    ((volatile char*)(base + closed_length + stack_length))[-64] = 1;
+    ((volatile char*)(base + signal_stack_length + closed_length + stack_length))[-64] = 1;
 
     call4(nr_fstat, 1, (long)status, 0, 0);
     call4(nr_fstat, 2, (long)status, 0, 0);

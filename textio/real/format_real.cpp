@@ -175,8 +175,8 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 // The conversion's steps 7 to 9 (the fraction, the scaling of a small value
 // and the rounding with the fraction digits) in integers, on the
 // magnitude's own bits.
-void fraction_in_integers(RealText& out, const Extended80& magnitude, std::int32_t decimals,
-                          std::int32_t kind) {
+[[gnu::hot]] void fraction_in_integers(RealText& out, const Extended80& magnitude,
+                                      std::int32_t decimals, std::int32_t kind) {
     internal::PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
@@ -359,7 +359,8 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // digits are the integer part's, unless a last quotient just below one
 // lies above 1 - correction, which takes a one-digit quotient above
 // 9.9: then they are formed one by one.
-void get_int_part(RealText& out, const Extended80& magnitude, const Extended80& one_minus) {
+[[gnu::hot]] void get_int_part(RealText& out, const Extended80& magnitude,
+                              const Extended80& one_minus) {
     internal::PositiveExtended q(magnitude);
     if (q.exponent() >= 64 && digits_by_bracket(out, q)) return;
     // the quotients formed before q
