@@ -73,8 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Fault, ::testing::ValuesIn(fault_cases));
 
 TEST(FaultAddress, IntegerDivisionNamesTheDividingInstruction) {
     for (const char* scenario : {"div0", "int-overflow"}) {
-        const e2e::Report report = e2e::parse_report(e2e::run(probe, {.args = {scenario}}).out);
-        ASSERT_TRUE(report.found) << scenario;
+        const e2e::Result r = e2e::run(probe, {.args = {scenario}});
+        const e2e::Report report = e2e::parse_report(r.out);
+        ASSERT_TRUE(report.found) << scenario << ": status " << r.exit_status << ", signal "
+                                  << r.signal << ", timed out " << r.timed_out << ", output ["
+                                  << r.out << "], error output [" << r.err << "]";
         EXPECT_NE(e2e::instructions_at(probe, report.address).first.find("idiv"),
                   std::string::npos)
             << scenario;
