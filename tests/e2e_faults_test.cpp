@@ -30,9 +30,9 @@ TEST_P(Fault, BecomesItsRunTimeError) {
     const e2e::Result r = e2e::run(probe, {.args = c.args});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0) << "never a death by signal";
-    EXPECT_EQ(r.exit_status, static_cast<int>(c.number));
+    EXPECT_EQ(r.exit_status, static_cast<int>(c.number)) << "error output [" << r.err << "]";
     const e2e::Report report = e2e::parse_report(r.out);
-    ASSERT_TRUE(report.found) << r.out;
+    ASSERT_TRUE(report.found) << "output [" << r.out << "], error output [" << r.err << "]";
     EXPECT_EQ(report.number, c.number);
     EXPECT_EQ(report.address, report.backtrace);
     EXPECT_FALSE(report.frames.empty());
