@@ -123,11 +123,6 @@ static_assert(powers_of_ten_64.of(-1) == 0xCCCCCCCCCCCCCCCCu && power_of_ten_exp
 static_assert(powers_of_ten_64.of(-max_divisions) == 0xAB70FE17C79AC6CAu &&
               power_of_ten_exponent(-max_divisions) == -997);
 
-// m 2^(e - 63), for m with its top bit set.
-inline PositiveExtended positive_extended(std::uint64_t m, int e) {
-    return PositiveExtended::from_parts(m, e);
-}
-
 // x 10^n, with x = m 2^(e - 63), to its first 64 bits: h 2^(exponent - 63)
 // with h truncated. m times the power's own 64 bits lies at most m, less
 // than 2^64, below m 10^n in their 128-bit product; that is one unit of h
@@ -205,8 +200,8 @@ inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* o
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
         return false;
     }
-    *out = {n, positive_extended(s.significand - width_down, s.exponent),
-            positive_extended(s.significand + width_up, s.exponent)};
+    *out = {n, PositiveExtended::from_parts(s.significand - width_down, s.exponent),
+            PositiveExtended::from_parts(s.significand + width_up, s.exponent)};
     return true;
 }
 
@@ -230,12 +225,11 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
                                                    ChainBracket* out) {
     // x lies in [2^e, 2^(e+1)). For n = floor(-(e+1) log10 2), x 10^n
     // lies in [1/20, 1), and so above t, or, one step on, in [1/2, 1).
-    // 78913 / 2^18 stands for log10 2 well enough for every e met here.
     const int e = x.exponent();
-    int n = (-(e + 1) * 78913) >> 18;
+    int n = PositiveExtended::steps_before_first_digit(e);
     if (n + 1 > max_multiplications) return false;
     Scaled s = scaled_by_power_of_ten(x.significand(), e, n);
-    if (positive_extended(s.significand, s.exponent).below(t)) {
+    if (PositiveExtended::from_parts(s.significand, s.exponent).below(t)) {
         s = scaled_by_power_of_ten(x.significand(), e, ++n);
     }
     if (!bracket_of(s, n, multiplication_error_fifths, out)) return false;

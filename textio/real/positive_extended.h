@@ -170,6 +170,8 @@ public:
     // multiplications, or -1 (the value unchanged) for any other value.
     static constexpr int exact_scaling_from = -14;
     static constexpr int exact_scaling_zeros = 10;
+    // floor(-(e+1) log10 2), for the scaling chains of values in [2^e,
+    // 2^(e+1)): 78913 / 2^18 stands for log10 2 well enough for every e met.
     static constexpr int steps_before_first_digit(int e) { return (-(e + 1) * 78913) >> 18; }
 
     int multiply_by_ten_below_exactly(const Extended80& t) {
