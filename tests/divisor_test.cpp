@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/divisor_x86_64.h"
 
 namespace {
@@ -86,6 +87,9 @@ const DivisorCase divisor_cases[] = {
     {"nop", {0x90}, {}, 0, Divisor::unknown},
 };
 
-INSTANTIATE_TEST_SUITE_P(Instructions, DivisorOf, ::testing::ValuesIn(divisor_cases));
+void PrintTo(const DivisorCase& c, std::ostream* os) { *os << c.instruction; }
+
+INSTANTIATE_TEST_SUITE_P(Instructions, DivisorOf, ::testing::ValuesIn(divisor_cases),
+                         case_names::by(&DivisorCase::instruction));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_names.h"
 #include "process.h"
 #include "report_parse.h"
 
@@ -97,7 +98,14 @@ const IoErrorCase io_error_cases[] = {
     // Low 8 bits of zero would be success: a failure never exits with 0.
     {"256", 256, 255}, {"512", 512, 255}, {"65280", 65280, 255}, {"257", 257, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Numbers, ProbeIoError, ::testing::ValuesIn(io_error_cases));
+void PrintTo(const IoErrorCase& c, std::ostream* os) {
+    *os << c.number << " exits with " << c.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ProbeIoError, ::testing::ValuesIn(io_error_cases),
+                         [](const ::testing::TestParamInfo<IoErrorCase>& error) {
+                             return case_names::from_text(::testing::PrintToString(error.param));
+                         });
 
 std::size_t frame_lines(Endpoint out, int calls) {
     const e2e::Result r = e2e::run(probe, {.args = {"frames", std::to_string(calls)}, .out = out});

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "process.h"
 #include "report_parse.h"
 
@@ -69,7 +70,15 @@ const FaultCase fault_cases[] = {
     {{"raise", "0x12345678"}, 255, ""},
     {{"raise", "0x80000003"}, 255, ""},
 };
-INSTANTIATE_TEST_SUITE_P(Scenarios, Fault, ::testing::ValuesIn(fault_cases));
+// A case is its probe's arguments: `div0`, `raise 0xC0000005`.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << (&a == &c.args.front() ? "" : " ") << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Fault, ::testing::ValuesIn(fault_cases),
+                         [](const ::testing::TestParamInfo<FaultCase>& fault) {
+                             return case_names::from_text(::testing::PrintToString(fault.param));
+                         });
 
 TEST(FaultAddress, IntegerDivisionNamesTheDividingInstruction) {
     for (const char* scenario : {"div0", "int-overflow"}) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "process.h"
 #include "usage_answer.h"
 
@@ -163,7 +164,11 @@ const BadLine bad_lines[] = {
     {"5 0 -1\r1", "a CR without its LF; a line ends in LF or CR LF"},
     {"5 0 -1 1\r\r", "a CR without its LF; a line ends in LF or CR LF"},
 };
-INSTANTIATE_TEST_SUITE_P(Lines, FormatRealToolRejects, ::testing::ValuesIn(bad_lines));
+// A case is named by its line, spelt out.
+void PrintTo(const BadLine& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
+
+INSTANTIATE_TEST_SUITE_P(Lines, FormatRealToolRejects, ::testing::ValuesIn(bad_lines),
+                         case_names::by(&BadLine::input));
 
 // The input's last line may go without a line end, but a CR there is no
 // line end: it is named as the stray CR it is, not as a bad KIND.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "process.h"
 
 namespace {
@@ -86,7 +87,10 @@ const InputCase input_cases[] = {
     {"a line of several kilobytes", Endpoint::pipe, std::string(20000, 'k') + "\nnext\n"},
     {"binary bytes", Endpoint::pipe, std::string("\0\xff\x80\r\x1b[0m", 8) + "\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramInput, ::testing::ValuesIn(input_cases));
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramInput, ::testing::ValuesIn(input_cases),
+                         case_names::by(&InputCase::label));
 
 TEST(Program, ArgumentsChangeNothing) {
     const e2e::Result r =

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fpu_fixture.h"
 #include "xorshift.h"
 #include "textio/real/extended80.h"
@@ -45,6 +46,8 @@ struct Case {
 };
 
 class FormatReal : public ProgramControlWord, public ::testing::WithParamInterface<Case> {};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
 TEST_P(FormatReal, GivesExactText) {
     const Case& c = GetParam();
@@ -85,7 +88,8 @@ const Case scientific_cases[] = {
     {"just below a tenth", d(0.09999999999999994), no_width, -1, textio::kind_double,
      " 0.999999999999999E-001"},
 };
-INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_cases));
+INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_cases),
+                         case_names::by(&Case::label));
 
 // Each kind's band below one: a value within its tolerance c of one (here
 // 0.55 c below) writes no integer digit and keeps the carry place's 0; one
@@ -117,7 +121,8 @@ const Case band_cases[] = {
     {"float128, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1,
      textio::kind_float128, " 9.9999999999999985E-0001"},
 };
-INSTANTIATE_TEST_SUITE_P(Band, FormatReal, ::testing::ValuesIn(band_cases));
+INSTANTIATE_TEST_SUITE_P(Band, FormatReal, ::testing::ValuesIn(band_cases),
+                         case_names::by(&Case::label));
 
 const Case special_cases[] = {
     {"+inf", d(INFINITY), no_width, -1, textio::kind_double, blanks(19) + "+Inf"},
@@ -133,7 +138,8 @@ const Case special_cases[] = {
      blanks(19) + "-Inf"},
     {"pseudo-nan", raw80(0x7FFF, 1), 0, -1, textio::kind_double, "Nan"},
 };
-INSTANTIATE_TEST_SUITE_P(Special, FormatReal, ::testing::ValuesIn(special_cases));
+INSTANTIATE_TEST_SUITE_P(Special, FormatReal, ::testing::ValuesIn(special_cases),
+                         case_names::by(&Case::label));
 
 const Case width_cases[] = {
     {"width 9", d(5), 9, -1, textio::kind_double, " 5.0E+000"},
@@ -152,7 +158,8 @@ const Case width_cases[] = {
      blanks(232) + " 5.000000000000000E+000"},
     {"width 255", d(5), 255, -1, textio::kind_double, blanks(232) + " 5.000000000000000E+000"},
 };
-INSTANTIATE_TEST_SUITE_P(Width, FormatReal, ::testing::ValuesIn(width_cases));
+INSTANTIATE_TEST_SUITE_P(Width, FormatReal, ::testing::ValuesIn(width_cases),
+                         case_names::by(&Case::label));
 
 const Case fixed_cases[] = {
     {"5, decimals 0", d(5), no_width, 0, textio::kind_double, blanks(22) + "5"},
@@ -189,7 +196,8 @@ const Case fixed_cases[] = {
     {"leading 0 kept", d(9.999999999999991), 0, 16, textio::kind_double, "09.9999999999999900"},
     {"40 zeros at most", d(1e-50), 0, 16, textio::kind_double, "0.0000000000000000"},
 };
-INSTANTIATE_TEST_SUITE_P(Fixed, FormatReal, ::testing::ValuesIn(fixed_cases));
+INSTANTIATE_TEST_SUITE_P(Fixed, FormatReal, ::testing::ValuesIn(fixed_cases),
+                         case_names::by(&Case::label));
 
 const Case kind_cases[] = {
     {"single", d(5), no_width, -1, textio::kind_single, " 5.000000000E+00"},
@@ -215,7 +223,8 @@ const Case kind_cases[] = {
     {"1e-1000 as a single's kind", raw80(0x3305, 0x868A9188A89E1467), no_width, -1,
      textio::kind_single, " 1.000000000E-1000"},
 };
-INSTANTIATE_TEST_SUITE_P(Kind, FormatReal, ::testing::ValuesIn(kind_cases));
+INSTANTIATE_TEST_SUITE_P(Kind, FormatReal, ::testing::ValuesIn(kind_cases),
+                         case_names::by(&Case::label));
 
 // Encodings that no arithmetic produces; the unit faults on some of them
 // with an invalid operation. Whatever text they give, they must give it

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "scripted_io.h"
 #include "textio/text_stream.h"
 
@@ -73,7 +74,10 @@ const LineCase line_cases[] = {
     // end for a second read.
     {"a line end as the buffer's last byte", {std::string(255, 'x') + "\nrest"}, "rest", 1},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ReadLineEnd, ::testing::ValuesIn(line_cases));
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadLineEnd, ::testing::ValuesIn(line_cases),
+                         case_names::by(&LineCase::label));
 
 TEST(ReadLineEndFailures, BrokenPipeIsTheEndOfInput) {
     ScriptedIoScope scope;

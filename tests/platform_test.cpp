@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "case_names.h"
 #include "platform/command_line.h"
 #include "platform/internal.h"
 #include "platform/services.h"
@@ -183,6 +184,11 @@ struct CommandLineCase {
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
+// A case is its command line, which its name spells out.
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.line));
+}
+
 TEST_P(CommandLine, SplitsByTheSystemsRules) {
     char out[256];
     const std::size_t n = platform::split_command_line(GetParam().line, out, sizeof out);
@@ -204,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"\"a\\\\\" b", "a\\\0b\0"s},      // two: one, and the quote groups
         CommandLineCase{"a\\\\\\\"b", "a\\\"b\0"s},       // three: one and a literal quote
         CommandLineCase{"\"open quote to the end", "open quote to the end\0"s},
-        CommandLineCase{"trailing\\", "trailing\\\0"s}));
+        CommandLineCase{"trailing\\", "trailing\\\0"s}),
+    case_names::by(&CommandLineCase::line));
 
 TEST(CommandLine, SkipsLeadingArgumentsOfAnyLength) {
     const std::string line = "\"" + std::string(5000, 'p') + " q\" halt 7";

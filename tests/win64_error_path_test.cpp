@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "case_names.h"
 #include "errors/fault_filter.h"
 
 extern "C" [[noreturn]] void win64_fixture_enter(void* stack_pointer, void* frame_pointer);
@@ -71,6 +72,15 @@ struct PathCase {
     bool reset_fpu;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    if (c.misalignment == 0) {
+        *os << "aligned stack";
+    } else {
+        *os << "stack off by " << c.misalignment;
+    }
+    if (c.reset_fpu) *os << ", x87 reset";
+}
+
 class Win64ErrorPath : public ::testing::TestWithParam<PathCase> {};
 
 // The stack the path runs on: the faulting routine's from `fault_at` up,
@@ -118,6 +128,9 @@ TEST_P(Win64ErrorPath, LeavesTheFaultingRoutinesStackWholeAndAlignsEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(Stacks, Win64ErrorPath,
                          ::testing::Values(PathCase{0, false}, PathCase{8, false},
-                                           PathCase{0, true}, PathCase{8, true}));
+                                           PathCase{0, true}, PathCase{8, true}),
+                         [](const ::testing::TestParamInfo<PathCase>& path) {
+                             return case_names::from_text(::testing::PrintToString(path.param));
+                         });
 
 }  // namespace
