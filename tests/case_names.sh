@@ -2,10 +2,11 @@
 # Every case of the GoogleTest binaries keeps its name: the binary lists
 # the same cases, byte for byte, in two runs whose addresses differ (one
 # with the addresses randomised, one without and with a longer
-# environment); no name or printed parameter holds an object's bytes; each
-# name is a GoogleTest name (letters, digits, underscores) and unique; and
-# CTest lists each case under the name GoogleTest gives it, so that the name
-# a failure prints is the one `ctest -R` takes.
+# environment); no name or printed parameter holds an object's bytes; no
+# case is named by its place in its list, which changes when a case is
+# added; each name is a GoogleTest name (letters, digits, underscores) and
+# unique; and CTest lists each case under the name GoogleTest gives it, so
+# that the name a failure prints is the one `ctest -R` takes.
 # Usage: tests/case_names.sh CTEST BUILD_DIR TEST_BINARY...
 set -euo pipefail
 ctest=$1 build=$2
@@ -38,15 +39,19 @@ elsewhere() {
 : >"$work/all"
 for binary; do
   name=$(basename "$binary")
-  "$binary" --gtest_list_tests >"$work/$name.first"
-  elsewhere "$binary" --gtest_list_tests >"$work/$name.second"
+  if ! "$binary" --gtest_list_tests >"$work/$name.first" 2>&1 ||
+     ! elsewhere "$binary" --gtest_list_tests >"$work/$name.second" 2>&1; then
+    fail "$name cannot list its cases (a name given twice stops it):"
+    tail -n 5 "$work/$name.first" "$work/$name.second" >&2
+    continue
+  fi
   if ! cmp -s "$work/$name.first" "$work/$name.second"; then
     fail "$name lists its cases otherwise in two runs:"
-    diff "$work/$name.first" "$work/$name.second" | head -n 10 >&2 || true
+    diff "$work/$name.first" "$work/$name.second" | head -n 10 | cut -c 1-160 >&2 || true
   fi
   if grep -E 'byte object|<[0-9A-F]{2}(-[0-9A-F]{2})+' "$work/$name.first" >"$work/bytes"; then
     fail "$name names or prints a case by its bytes:"
-    head -n 5 "$work/bytes" >&2
+    cut -c 1-160 "$work/bytes" | head -n 5 >&2
   fi
   full_names "$work/$name.first" >"$work/$name.names"
   if [ ! -s "$work/$name.names" ]; then
@@ -55,6 +60,10 @@ for binary; do
   if grep -Ev '^[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?\.[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?$' \
        "$work/$name.names" >"$work/bad"; then
     fail "$name has names that GoogleTest does not take as such:"
+    head -n 5 "$work/bad" >&2
+  fi
+  if grep -E '/[0-9]+$' "$work/$name.names" >"$work/bad"; then
+    fail "$name names cases by their place in the list; give INSTANTIATE_TEST_SUITE_P a name generator:"
     head -n 5 "$work/bad" >&2
   fi
   cat "$work/$name.names" >>"$work/all"
