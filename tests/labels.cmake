@@ -5,7 +5,8 @@
 #   end-to-end  the real binaries run with their handles set
 #   sweep       every run of a scenario with one system call failed
 #   windows     cases that run only against a Windows build, under Wine
-#               (RT_WINDOWS_BUILD); natively they are skipped
+#               (RT_WINDOWS_BUILD), and are skipped natively: the suites
+#               named Windows..., the console's and the Windows sweep
 foreach(test IN LISTS pure_tests_TESTS runtime_tests_TESTS)
   set_tests_properties("${test}" PROPERTIES LABELS unit)
 endforeach()
@@ -14,7 +15,7 @@ foreach(test IN LISTS e2e_tests_TESTS)
   if(test MATCHES "/(Windows)?FailureSweep\\.")
     list(APPEND labels sweep)
   endif()
-  if(test MATCHES "^(Console|WindowsHandles)\\.|/WindowsFailureSweep\\.")
+  if(test MATCHES "^(Console|Windows[A-Za-z]*)\\.|/WindowsFailureSweep\\.")
     list(APPEND labels windows)
   endif()
   set_tests_properties("${test}" PROPERTIES LABELS "${labels}")
