@@ -164,7 +164,7 @@ const BadLine bad_lines[] = {
     {"5 0 -1\r1", "a CR without its LF; a line ends in LF or CR LF"},
     {"5 0 -1 1\r\r", "a CR without its LF; a line ends in LF or CR LF"},
 };
-// A case is named by its line, spelt out.
+// A case is its line: GoogleTest prints it quoted, and its name spells it out.
 void PrintTo(const BadLine& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FormatRealToolRejects, ::testing::ValuesIn(bad_lines),
