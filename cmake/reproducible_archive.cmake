@@ -21,7 +21,10 @@ endif()
 set(ENV{TZ} UTC)
 
 foreach(archive IN LISTS CPACK_PACKAGE_FILES)
-  if(archive MATCHES "\\.zip$")
+  if(archive MATCHES "\\.deb$")
+    # dpkg-deb's own format, which cpack writes itself.
+    continue()
+  elseif(archive MATCHES "\\.zip$")
     set(format zip)
   elseif(archive MATCHES "\\.tar\\.gz$")
     set(format gnutar)

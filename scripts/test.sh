@@ -20,6 +20,11 @@ command -v objdump >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
+# The packaging tests: dpkg-shlibdeps for the Debian package's
+# dependencies, lintian to judge it, man to find the installed pages.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
+command -v man >/dev/null || need+=(man-db)
 . scripts/packages.sh
 install_packages "${need[@]}"
 

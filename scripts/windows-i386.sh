@@ -12,9 +12,9 @@
 # installed; the guest's first program is busybox.
 #
 # Needs the native build in build/ and the i386 build in build-win-i686/
-# (scripts/test.sh and scripts/windows.sh make them). Takes about 5
+# (scripts/test.sh and scripts/windows.sh make them). Takes 8 to 11
 # minutes here once the packages are in: the boot and the Wine prefix 2.5,
-# the suite 2.
+# the suite 2, the failure sweep 4 to 6.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
