@@ -24,22 +24,9 @@ command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
 install_packages "${need[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
+bash scripts/windows-configure.sh
 for arch in x86_64 i686; do
-  dir=build-win-$arch
-  # CMake reads a toolchain file at a folder's first configure only, and
-  # warns that it was not used when it is given again: a folder already
-  # configured (by README's commands, say) is taken as it is, if it is a
-  # build with that toolchain.
-  toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$arch.cmake)
-  if [ -f "$dir/CMakeCache.txt" ]; then
-    grep -Eq "^CMAKE_TOOLCHAIN_FILE:[A-Z]+=(.*/)?cmake/mingw-$arch[.]cmake$" "$dir/CMakeCache.txt" || {
-      echo "windows.sh: $dir is not a build with cmake/mingw-$arch.cmake: remove it" >&2
-      exit 1
-    }
-    toolchain=()
-  fi
-  cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "build-win-$arch" -j "$jobs"
 done
 
 # What the executables' headers promise: a console program entered at

@@ -15,12 +15,8 @@ expected="cmake -S . -B build && cmake --build build -j --target hypotenuse && .
 first=$(sed -n '/^```sh$/,/^```$/p' "$source_dir/README.md" | sed -n 2p)
 [ "$first" = "$expected" ] || fail "is not the one checked here: $first"
 
-# The sources, without their build folders.
-mkdir "$work/sources"
-for entry in "$source_dir"/* "$source_dir"/.[!.]*; do
-  case ${entry##*/} in build*|.git) continue ;; esac
-  ln -s "$entry" "$work/sources/${entry##*/}"
-done
+. "$(dirname "$0")/source_folder.sh"
+link_sources "$source_dir" "$work/sources"
 # A cmake that finds no GoogleTest, as on a machine without it.
 real_cmake=$(command -v cmake)
 mkdir "$work/bin"
