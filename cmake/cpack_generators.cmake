@@ -16,3 +16,18 @@ if(rt_components)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CPACK_RT_BINARY_DIR}" hypotenuse ${component} /)
   endforeach()
 endif()
+
+# One time for every file of every package, so that two builds of one
+# commit give the same bytes whenever they are packed: SOURCE_DATE_EPOCH
+# when it is set, else the time of the sources' last commit, else
+# 1980-01-01. The Debian package takes its files' times from it, and so
+# does cmake/reproducible_archive.cmake, which makes the archives again.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "${CPACK_RT_SOURCE_DIR}" log -1 --format=%ct
+                  OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_status ERROR_QUIET)
+  if(NOT git_status EQUAL 0 OR NOT commit_time MATCHES "^[0-9]+$")
+    set(commit_time 315532800)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
+endif()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the programs and their archive twice and compares them byte for
+# Builds the programs and their archive (and, for Linux, the Debian
+# package) twice and compares them byte for
 # byte: once from these sources in one build folder, once from a copy of
 # them at another path, in a build folder of another name inside it, in
 # another time zone and under another umask. Prints the SHA-256 of what
@@ -35,14 +36,18 @@ build() {
   cmake -S "$from" -B "$dir" "${options[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   (cd "$dir" && cpack >/dev/null)
+  if [ "$target" = linux ]; then
+    (cd "$dir" && cpack -G DEB >/dev/null 2>cpack-deb.log) || { cat "$dir/cpack-deb.log" >&2; return 1; }
+  fi
 }
 
 status=0
 for target in "${targets[@]}"; do
   case $target in
-    linux) programs=(hypotenuse runtime-probe format-real) archive=tar.gz ;;
+    linux) programs=(hypotenuse runtime-probe format-real)
+           packages=('hypotenuse-*.tar.gz' 'hypotenuse_*_amd64.deb') ;;
     windows-x86_64|windows-i686)
-      programs=(hypotenuse.exe runtime-probe.exe format-real.exe) archive=zip ;;
+      programs=(hypotenuse.exe runtime-probe.exe format-real.exe) packages=('hypotenuse-*.zip') ;;
     *) echo "reproducible.sh: no target '$target' (linux, windows-x86_64, windows-i686)" >&2
        exit 2 ;;
   esac
@@ -51,7 +56,10 @@ for target in "${targets[@]}"; do
   (umask 022; TZ=UTC build "$source" "$first" "$target")
   (umask 002; TZ=America/New_York build "$copy" "$second" "$target")
   files=("${programs[@]}")
-  for made in "$first"/hypotenuse-*."$archive"; do files+=("${made##*/}"); done
+  for package in "${packages[@]}"; do
+    made=$(cd "$first" && compgen -G "$package") || made=$package  # none: named as missing below
+    files+=($made)
+  done
   for file in "${files[@]}"; do
     if cmp -s "$first/$file" "$second/$file"; then
       (cd "$first" && sha256sum "$file") | sed "s|^|$target: |"
