@@ -7,6 +7,13 @@
 set(rt_components)
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(rt_components programs debian-manuals docs debian-docs)
+  # Without it cpack would leave format-real's libraries out of the
+  # package's dependencies, and say so only in passing.
+  find_program(RT_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT RT_SHLIBDEPS)
+    message(FATAL_ERROR "cpack -G DEB needs dpkg-shlibdeps (Debian's dpkg-dev) for the "
+                        "package's dependencies")
+  endif()
 elseif(NOT CPACK_INSTALLED_DIRECTORIES)
   set(rt_components programs manuals archive-top)
 endif()
