@@ -90,8 +90,8 @@ TEST(ProbeArguments, ComeFromTheProcessNotFromProc) {
 }
 
 // -h and --help give the usage on standard output with status 0; a wrong
-// argument gets one line on standard error that says what was wrong, the
-// usage after it, and status 2, and no scenario runs.
+// argument gets one line on standard error that says what was wrong, one
+// that points to --help, and status 2, and no scenario runs.
 TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
     struct Case {
         std::vector<std::string> args;
@@ -125,11 +125,15 @@ TEST(ProbeArguments, HelpAndWhatIsWrongWithAnArgument) {
         {{"-h", "halt"}, 2, "-h takes no other argument"},
         {{"frames", "2", "3"}, 2, "too many arguments: frames takes one NUMBER"},
         {{"div0", "1"}, 2, "too many arguments: div0 takes no NUMBER"},
+        {{"--version", "halt"}, 2, "--version takes no other argument"},
+        {{"--verbose"}, 2, "unknown option '--verbose'"},
     };
     const e2e::Usage usage = {
         "usage: runtime-probe SCENARIO [NUMBER]\r\n",
         {"  halt NUMBER           ends through halt", "NUMBER from 0 to 255",
-         "NUMBER from 1 to 4294967295", "Exit status: ", "2 for a wrong argument.\r\n"}};
+         "NUMBER from 1 to 4294967295", "Exit status: ", "2 for a\r\nwrong argument."},
+        "runtime-probe",
+        "\r\n"};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(probe, {.args = c.args});
         e2e::expect_usage_answer(r, usage, c.status, "runtime-probe: " + c.error + "\r\n",

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,9 +39,10 @@ TEST(FormatRealTool, AnswersEachLine) {
     EXPECT_EQ(r.err, "");
 }
 
-// -h and --help give the usage and status 0; any other argument is named
-// on standard error before the usage, with status 2, and nothing is read.
-TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
+// -h and --help give the usage and status 0; an unknown option, or one of
+// those with other arguments, is a usage error: named on standard error,
+// with status 2, and nothing is read.
+TEST(FormatRealTool, HelpAndWhatIsWrongWithAnArgument) {
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -48,21 +51,21 @@ TEST(FormatRealTool, ArgumentsAreOnlyForHelp) {
     const Case cases[] = {
         {{"--help"}, 0, ""},
         {{"-h"}, 0, ""},
-        {{"5"}, 2, "format-real: unexpected argument '5': the lines come on standard input"},
         {{"--help", "x"}, 2, "format-real: --help takes no other argument"},
         {{"-h", "x"}, 2, "format-real: -h takes no other argument"},
-        {{"x", "-h"}, 2, "format-real: unexpected argument 'x': the lines come on standard input"},
-        {{"-x"}, 2, "format-real: unexpected argument '-x': the lines come on standard input"},
+        {{"x", "-h"}, 2, "format-real: -h takes no other argument"},
+        {{"--version", "-"}, 2, "format-real: --version takes no other argument"},
+        {{"-x"}, 2, "format-real: unknown option '-x'"},
+        {{"-", "--width"}, 2, "format-real: unknown option '--width'"},
     };
-    const e2e::Usage usage = {"usage: format-real [-h | --help]\n",
-                              {"  KIND      ", "-32767 means no width", "Exit status: 0 ",
-                               "2 for a wrong argument"}};
+    const e2e::Usage usage = {"usage: format-real [FILE]...\n",
+                              {"  KIND      ", "-32767\n            means no width",
+                               "no more than 255 in all", "FILE:LINE", "  --version   ",
+                               "Exit status: 0 ", "2 for a wrong argument"},
+                              "format-real"};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
         e2e::expect_usage_answer(r, usage, c.status, c.first_error_line + "\n", c.args[0]);
-        if (c.status == 0) {
-            EXPECT_EQ(r.err, "");
-        }
     }
 }
 
@@ -113,7 +116,7 @@ TEST_P(FormatRealToolRejects, NamesTheLineAfterAnsweringThoseBefore) {
     const e2e::Result r = e2e::run(tool, {}, "5 0 -1 1\n" + c.input + "\n5 0 -1 1\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "[ 5.0E+000]\n");
-    EXPECT_EQ(r.err, std::string("format-real: line 2: ") + c.message + "\n");
+    EXPECT_EQ(r.err, std::string("format-real: -:2: ") + c.message + "\n");
 }
 
 constexpr char bad_value[] =
@@ -179,7 +182,134 @@ TEST(FormatRealTool, ALastLineEndingInALoneCrIsNamedAsSuch) {
     const e2e::Result r = e2e::run(tool, {}, "5 0 -1 1\n5 0 -1 1\r");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "[ 5.0E+000]\n");
-    EXPECT_EQ(r.err, "format-real: line 2: a CR without its LF; a line ends in LF or CR LF\n");
+    EXPECT_EQ(r.err, "format-real: -:2: a CR without its LF; a line ends in LF or CR LF\n");
+}
+
+// Files for the FILE arguments, in a folder of their own that goes with
+// the fixture; each named as the program under test is given it.
+class FormatRealFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/format-real-files-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+    void TearDown() override {
+        for (const std::string& path : made_) std::remove(path.c_str());
+        rmdir(folder_.c_str());
+    }
+    // A file holding `bytes`; `name` as the program is to be given it.
+    std::string file(const std::string& name, const std::string& bytes) {
+        const std::string path = folder_ + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr) << path;
+        if (f == nullptr) return path;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        made_.push_back(path);
+        return argument(path);
+    }
+    std::string missing() { return argument(folder_ + "/no-such-file"); }
+    std::string folder() { return argument(folder_); }
+
+private:
+    static std::string argument(const std::string& path) {
+        return e2e::on_windows() ? e2e::wine_path(path) : path;
+    }
+    std::string folder_;
+    std::vector<std::string> made_;
+};
+
+// Each FILE in the order given, - standard input, standard input when none
+// is given; -- ends the options; a last line without its line end is
+// still a line of its own file.
+TEST_F(FormatRealFiles, EachFileInTurnAndStandardInputAsDash) {
+    const std::string a = file("a", "1 0 -1 1\n2 0 -1 1\n");
+    const std::string b = file("b", "3 0 -1 1");
+    const std::string dash = file("-named", "4 0 -1 1\r\n");
+    const std::string answers_a = "[ 1.0E+000]\n[ 2.0E+000]\n";
+    const std::string answer_b = "[ 3.0E+000]\n";
+    const std::string answer_dash = "[ 4.0E+000]\n";
+    const std::string answer_in = "[ 5.0E+000]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, answer_in},
+        {{"-"}, answer_in},
+        {{a}, answers_a},
+        {{a, b}, answers_a + answer_b},
+        {{b, a}, answer_b + answers_a},
+        {{a, "-", b}, answers_a + answer_in + answer_b},
+        {{"-", "-"}, answer_in},  // the second finds the input at its end
+        {{"--", dash}, answer_dash},
+        {{a, "--", dash, "-"}, answers_a + answer_dash + answer_in},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(tool, {.args = c.args}, "5 0 -1 1\n");
+        std::string what;
+        for (const std::string& arg : c.args) what += " " + arg;
+        EXPECT_EQ(r.exit_status, 0) << what << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, "") << what;
+    }
+}
+
+// A FILE that cannot be opened or read is named with the system's reason;
+// the others are still read, and the status is 1.
+TEST_F(FormatRealFiles, AFileThatCannotBeReadIsNamedAndTheOthersAreRead) {
+    const std::string a = file("a", "1 0 -1 1\n");
+    const std::string b = file("b", "3 0 -1 1\n");
+    struct Case {
+        std::string unreadable;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{missing(), "No such file or directory"}};
+    // Opened, then refused by its first read: a folder, on Linux.
+    if (!e2e::on_windows()) cases.push_back({folder(), "Is a directory"});
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(tool, {.args = {a, c.unreadable, "-", b}}, "5 0 -1 1\n");
+        EXPECT_EQ(r.exit_status, 1) << c.reason;
+        EXPECT_EQ(r.out, "[ 1.0E+000]\n[ 5.0E+000]\n[ 3.0E+000]\n") << c.reason;
+        EXPECT_EQ(r.err, "format-real: " + c.unreadable + ": " + c.reason + "\n");
+    }
+}
+
+// A malformed line is named by its file and its line there, the lines
+// before it answered; nothing after it is read.
+TEST_F(FormatRealFiles, AMalformedLineIsNamedByItsFileAndLine) {
+    const std::string a = file("a", "1 0 -1 1\n2 0 -1 1\n");
+    const std::string bad = file("bad", "6 0 -1 1\nx 0 -1 1\n7 0 -1 1\n");
+    const std::string b = file("b", "3 0 -1 1\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{a, bad, b}, "", "[ 1.0E+000]\n[ 2.0E+000]\n[ 6.0E+000]\n",
+         "format-real: " + bad + ":2: " + bad_value + "\n"},
+        {{a, "-", b}, "5 0 -1 1\n5 0 -1\n", "[ 1.0E+000]\n[ 2.0E+000]\n[ 5.0E+000]\n",
+         std::string("format-real: -:2: ") + bad_count + "\n"},
+    };
+    for (const Case& c : cases) {
+        const e2e::Result r = e2e::run(tool, {.args = c.args}, c.input);
+        EXPECT_EQ(r.exit_status, 1) << c.err;
+        EXPECT_EQ(r.out, c.out) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// Windows has no SIGPIPE: there a reader that has gone is a failed write,
+// named by what it is, with status 1.
+TEST(FormatRealTool, OnWindowsAReaderThatHasGoneIsAFailedWrite) {
+    if (!e2e::on_windows()) GTEST_SKIP() << "on Linux it ends by SIGPIPE";
+    const e2e::Result r = e2e::run(tool, {.out = e2e::Endpoint::broken_pipe}, "5 1 2 1\n");
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "format-real: cannot write standard output: Broken pipe\n");
 }
 
 TEST(FormatRealTool, SignsAndRangesAsADecimalNumberHasThem) {
@@ -257,7 +387,7 @@ TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
         EXPECT_EQ(ok.out, "[ 5.0E+000]\n");
         const e2e::Result over = e2e::run(tool, {}, padded_line(1001) + end);
         EXPECT_EQ(over.exit_status, 1);
-        EXPECT_EQ(over.err, "format-real: line 1: line longer than 1000 bytes\n");
+        EXPECT_EQ(over.err, "format-real: -:1: line longer than 1000 bytes\n");
     }
     // The limit holds for every line, wherever the line starts in what a
     // read delivered.
@@ -272,7 +402,7 @@ TEST(FormatRealTool, TheLineEndDoesNotCountTowardsTheLimit) {
         const e2e::Result over = e2e::run(tool, {}, lines + padded_line(1001) + "\n" + "2 0 -1 1\n");
         EXPECT_EQ(over.exit_status, 1) << before;
         EXPECT_EQ(over.out, answers) << before;
-        EXPECT_EQ(over.err, "format-real: line " + std::to_string(before + 1) +
+        EXPECT_EQ(over.err, "format-real: -:" + std::to_string(before + 1) +
                                 ": line longer than 1000 bytes\n");
     }
     // The line end split across two reads: 1,000 bytes and the CR in one,
@@ -300,17 +430,17 @@ TEST(FormatRealTool, AnEndlessLineIsRejectedAsSoonAsItPassesTheLimit) {
         e2e::run("/bin/sh", {.args = {"-c", "exec '" + tool + "' < /dev/zero"}});
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "format-real: line 1: line longer than 1000 bytes\n");
+    EXPECT_EQ(r.err, "format-real: -:1: line longer than 1000 bytes\n");
 }
 
 TEST(FormatRealTool, AFailedReadIsAnErrorNotTheEnd) {
     const e2e::Result closed = e2e::run(tool, {.in = e2e::Endpoint::closed});
     EXPECT_EQ(closed.exit_status, 1);
-    EXPECT_EQ(closed.err, "format-real: cannot read standard input: Bad file descriptor\n");
+    EXPECT_EQ(closed.err, "format-real: -: Bad file descriptor\n");
     if (e2e::on_windows()) GTEST_SKIP() << "a folder as input comes through a Linux shell";
     const e2e::Result folder = e2e::run("/bin/sh", {.args = {"-c", "exec '" + tool + "' < /"}});
     EXPECT_EQ(folder.exit_status, 1);
-    EXPECT_EQ(folder.err, "format-real: cannot read standard input: Is a directory\n");
+    EXPECT_EQ(folder.err, "format-real: -: Is a directory\n");
 }
 
 TEST(FormatRealTool, AFailedWriteIsNamedAndNotSuccess) {

@@ -93,8 +93,8 @@ TEST(SymbolizeReport, EveryFrameOfARecursion) {
     EXPECT_TRUE(names(s.lines[23], "process_entry")) << s.lines[23].where;
 }
 
-// The source folder, from the symbolizer's own place in it.
-const std::string source_folder = symbolizer.substr(0, symbolizer.rfind("/tools/"));
+// The source folder.
+const std::string source_folder = RT_SOURCE_DIR;
 
 // "FILE:LINE" of the one line of a source file that holds `text`, FILE
 // relative to the source folder, as the build's debug information names
@@ -258,9 +258,10 @@ TEST(SymbolizeReport, AReportOfAnyLengthFromASavedOutputFile) {
     }
 }
 
-// -h and --help give the usage with status 0; a wrong argument is named in
-// one line on standard error before the usage, with status 2, before any
-// input is read.
+// -h and --help give the usage with status 0; a wrong use of the command
+// line is named in one line on standard error, and one more points to
+// --help; a BINARY or OUTPUT that cannot serve is named in one line. Both
+// with status 2, before any input is read.
 TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
     struct Case {
         std::vector<std::string> args;
@@ -275,20 +276,32 @@ TEST(SymbolizeReport, HelpAndWhatIsWrongWithAnArgument) {
         {{}, 2, "no BINARY given"},
         {{probe, "/no/such/output", "x"}, 2, "too many arguments: at most BINARY and OUTPUT"},
         {{"--verbose"}, 2, "unknown option --verbose"},
-        {{"/no/such/binary"}, 2, "no such BINARY: /no/such/binary"},
-        {{"/"}, 2, "cannot read BINARY: /"},
-        {{SYMBOLIZE_PATH}, 2,
-         std::string("BINARY is not an executable that objdump can read: ") + SYMBOLIZE_PATH},
-        {{probe, "/no/such/output"}, 2, "no such OUTPUT file: /no/such/output"},
+        {{probe, "-", "--version"}, 2, "--version takes no other argument"},
     };
     const e2e::Usage usage = {"usage: symbolize-report BINARY [OUTPUT]\n",
-                              {"  OUTPUT  a file holding the run's output", "  ADDR2LINE  ",
-                               "  OBJDUMP    ", "c++filt", "Exit status:\n",
-                               "  2  a wrong argument\n"}};
+                              {"  OUTPUT  a file holding the run's output", "where it is -",
+                               "  ADDR2LINE  ", "  OBJDUMP    ", "c++filt", "  --version   ",
+                               "Exit status:\n", "  2  a wrong argument\n"},
+                              "symbolize-report"};
     for (const Case& c : cases) {
         const e2e::Result r = e2e::run(symbolizer, {.args = c.args}, "");
         e2e::expect_usage_answer(r, usage, c.status, "symbolize-report: " + c.error + "\n",
                                  c.args.empty() ? "(none)" : c.args.back());
+    }
+    const std::string script = SYMBOLIZE_PATH;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> unusable = {
+        {{"/no/such/binary"}, "no such BINARY: /no/such/binary"},
+        {{"--", "-binary"}, "no such BINARY: -binary"},
+        {{"/"}, "cannot read BINARY: /"},
+        {{script}, "BINARY is not an executable that objdump can read: " + script},
+        {{probe, "/no/such/output"}, "no such OUTPUT file: /no/such/output"},
+        {{probe, "/"}, "cannot read OUTPUT file: /"},
+    };
+    for (const auto& [args, error] : unusable) {
+        const e2e::Result r = e2e::run(symbolizer, {.args = args}, "");
+        EXPECT_EQ(r.exit_status, 2) << error;
+        EXPECT_EQ(r.out, "") << error;
+        EXPECT_EQ(r.err, "symbolize-report: " + error + "\n");
     }
 }
 
@@ -392,6 +405,97 @@ TEST(SymbolizeReport, NoReportIsAnError) {
     const e2e::Result r = e2e::run(symbolizer, {.args = {probe}}, "halting\r\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "symbolize-report: no run-time error report in the output\n");
+}
+
+// OUTPUT "-" is standard input, as no OUTPUT is; after "--" a name that
+// begins with "-" is an argument.
+TEST(SymbolizeReport, OutputDashIsStandardInput) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
+    const e2e::Result plain = e2e::run(symbolizer, {.args = {probe}}, run.out);
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{probe, "-"}, {"--", probe, "-"}, {probe, "--", "-"}}) {
+        const e2e::Result r = e2e::run(symbolizer, {.args = args}, run.out);
+        EXPECT_EQ(r.exit_status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << args[0];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A tool it needs that is not there is named as missing, with status 1:
+// neither BINARY blamed nor the shell's own words.
+TEST(SymbolizeReport, AMissingToolIsNamedAsMissing) {
+    const e2e::Result run = e2e::run(probe, {.args = {"frames", "3"}});
+    char folder[] = "/tmp/symbolize-path-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    struct Case {
+        const char* tool;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"objdump", "objdump is missing: no command 'objdump' (binutils has one; OBJDUMP names "
+                    "another)"},
+        {"addr2line", "addr2line is missing: no command 'addr2line' (binutils has one; "
+                      "ADDR2LINE names another)"},
+        {"c++filt", "c++filt is missing: no command 'c++filt' on the PATH (binutils has one)"},
+    };
+    for (const Case& c : cases) {
+        // A PATH of every command of the system's but the one.
+        const std::string bin = std::string(folder) + "/" + c.tool;
+        const std::string make_path =
+            "mkdir '" + bin + "' && for f in /usr/bin/* /bin/*; do n=${f##*/}; "
+            "[ \"$n\" = '" + c.tool + "' ] || [ -e \"" + bin + "/$n\" ] || ln -s \"$f\" \"" +
+            bin + "/$n\"; done";
+        ASSERT_EQ(e2e::run("/bin/sh", {.args = {"-c", make_path}}).exit_status, 0) << c.tool;
+        const std::string command =
+            "PATH='" + bin + "' exec '" + symbolizer + "' '" + probe + "'";
+        const e2e::Result r = e2e::run("/bin/sh", {.args = {"-c", command}}, run.out);
+        EXPECT_EQ(r.exit_status, 1) << c.tool;
+        EXPECT_EQ(r.out, "") << c.tool;
+        EXPECT_EQ(r.err, "symbolize-report: " + c.error + "\n");
+    }
+    e2e::run("/bin/rm", {.args = {"-rf", folder}});
+}
+
+// The output's lines may be of any length: the report is found after
+// text of any length on its head's line, wherever the pieces it is read
+// in begin and end (every 4 KiB), and a line that only ends like a frame
+// line ends the report. An output of one endless line is refused as
+// holding no report.
+TEST(SymbolizeReport, LinesOfAnyLengthAroundTheReport) {
+    const e2e::Result run = e2e::run(program, {.in = Endpoint::closed});
+    const std::string report = run.out.substr(run.out.find("Runtime error"));
+    const e2e::Result plain = e2e::run(symbolizer, {.args = {program}}, report);
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    for (const std::size_t before :
+         {std::size_t{1}, std::size_t{4050}, std::size_t{4070}, std::size_t{4080},
+          std::size_t{4090}, std::size_t{4095}, std::size_t{4096}, std::size_t{4100},
+          std::size_t{8170}, std::size_t{1} << 20}) {
+        const e2e::Result r = e2e::run(
+            symbolizer, {.args = {program}}, "x\n" + std::string(before, 'c') + report);
+        EXPECT_EQ(r.exit_status, 0) << before << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << before;
+    }
+    // The report's head and the error address again, then a line that
+    // runs into the next piece with what a frame line holds, after other
+    // text: only its end is kept, and that is no frame line, so the report
+    // ends before it.
+    const std::size_t frame = report.find("  $", report.find("  $") + 1);
+    std::string head = report.substr(0, frame);
+    std::erase(head, '\r');
+    const std::string cut_short = head + std::string(4096 - 64 - head.size(), 'c') + "  $" +
+                                  std::string(100, '0') + report.substr(frame + 3);
+    const e2e::Result cut = e2e::run(symbolizer, {.args = {program}}, cut_short);
+    EXPECT_EQ(cut.exit_status, 0) << cut.err;
+    std::size_t three_lines = 0;
+    for (int i = 0; i < 3; ++i) three_lines = plain.out.find('\n', three_lines) + 1;
+    EXPECT_EQ(cut.out, plain.out.substr(0, three_lines)) << "the head and two addresses";
+
+    const e2e::Result endless =
+        e2e::run(symbolizer, {.args = {program}}, std::string(std::size_t{32} << 20, 'c'));
+    EXPECT_EQ(endless.exit_status, 1);
+    EXPECT_EQ(endless.out, "");
+    EXPECT_EQ(endless.err, "symbolize-report: no run-time error report in the output\n");
 }
 
 }  // namespace

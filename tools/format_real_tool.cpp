@@ -1,18 +1,26 @@
-// format-real: answers lines "VALUE WIDTH DECIMALS KIND" on standard input
-// with the text of format_real between square brackets, one line each.
+// format-real [FILE]...: answers lines "VALUE WIDTH DECIMALS KIND", from
+// each FILE in turn or from standard input (no FILE, or -), with the text
+// of format_real between square brackets, one line each.
 //
 // VALUE is a decimal number read as a double (correctly rounded; inf, -inf,
 // nan and -0 too) and widened exactly, or 0x and 20 hexadecimal digits of
 // the raw 80-bit value: 4 for sign and exponent, then 16 for the
-// significand. A malformed line is named on standard error and ends the run
-// with status 1, after the lines before it have been answered. A failed
-// read or write of the standard streams is named there too, with status 1.
+// significand. A malformed line is named on standard error by its file and
+// number and ends the run with status 1, after the lines before it have
+// been answered. A FILE that cannot be opened or read is named there with
+// the system's reason, and the others are still read; the status is then 1.
+// A failed write of standard output is named too, and ends the run with 1.
 //
 // It is a filter: input and output go through buffers of their own, in
 // large reads and writes, and a non-blocking input or output is waited for.
-// Like any filter it keeps SIGPIPE's default action: when its reader goes
-// away it ends by that signal. A file-size limit is a failed write like a
-// full disk, named with status 1, not an end by SIGXFSZ.
+// Like any filter it keeps SIGPIPE's default action on Linux: when its
+// reader goes away it ends by that signal. Windows has no such signal, and
+// there a reader that has gone is a failed write. A file-size limit is a
+// failed write like a full disk, named with status 1, not an end by SIGXFSZ.
+//
+// Its lines end in a line feed alone on every system, the Windows build's
+// too: the answers are the same bytes wherever they are made, and compare
+// byte for byte.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -22,9 +30,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
-#if defined(_WIN32)
 #include <fcntl.h>
+#if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -51,9 +60,36 @@ long read_some(int fd, char* destination, std::size_t count) {
 
 long write_some(int fd, const char* source, std::size_t count) {
 #if defined(_WIN32)
-    return _write(fd, source, static_cast<unsigned>(count));
+    const long n = _write(fd, source, static_cast<unsigned>(count));
+    // A pipe whose reader has gone: the C library calls it an invalid
+    // argument, the system's code says what it is (Wine gives the last).
+    if (n < 0) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+            code == ERROR_PIPE_NOT_CONNECTED) {
+            errno = EPIPE;
+        }
+    }
+    return n;
 #else
     return write(fd, source, count);
+#endif
+}
+
+// A FILE for reading, or -1 with errno set.
+int open_for_reading(const char* path) {
+#if defined(_WIN32)
+    return _open(path, _O_RDONLY | _O_BINARY);
+#else
+    return open(path, O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+void close_file(int fd) {
+#if defined(_WIN32)
+    _close(fd);
+#else
+    close(fd);
 #endif
 }
 
@@ -140,6 +176,18 @@ class Input {
 public:
     explicit Input(Output& answers) : answers_(answers) {}
 
+    // Starts on another open descriptor, with nothing read from it yet.
+    void start(int fd) {
+        fd_ = fd;
+        begin_ = end_ = 0;
+        at_end_ = false;
+        read_error_ = 0;
+    }
+
+    // The errno of the read that failed, or 0: a failed read ends the
+    // input as its end does, and the caller names it.
+    int read_error() const { return read_error_; }
+
     // The next line without its line end (LF, or CR LF), or false at the end
     // of the input. A line longer than max_line is reported as soon as its
     // byte past the limit has been read, not at its end.
@@ -166,6 +214,7 @@ public:
                 *too_long = true;
                 return true;
             }
+            if (read_error_ != 0) return false;
             if (at_end_) {
                 if (available == 0) return false;
                 begin_ = end_;  // the last line, without a line end
@@ -197,7 +246,7 @@ private:
             begin_ = 0;
         }
         for (;;) {
-            const long n = read_some(0, buffer_ + end_, sizeof buffer_ - end_);
+            const long n = read_some(fd_, buffer_ + end_, sizeof buffer_ - end_);
             if (n > 0) {
                 end_ += static_cast<std::size_t>(n);
                 return;
@@ -211,17 +260,20 @@ private:
             // is waited for, as a blocking one would be.
             if (errno == EAGAIN) {
                 const int saved = errno;
-                if (wait_ready(0, true)) continue;
+                if (wait_ready(fd_, true)) continue;
                 errno = saved;
             }
-            fail_io("cannot read standard input");
+            read_error_ = errno;
+            return;
         }
     }
 
     Output& answers_;
     char buffer_[64 * 1024];  // far more than a line
+    int fd_ = 0;
     std::size_t begin_ = 0, end_ = 0;
     bool at_end_ = false;
+    int read_error_ = 0;
 };
 
 // --- the fields --------------------------------------------------------------
@@ -401,19 +453,22 @@ const char* parse_plain_line(const char* line, const char* limit, textio::Extend
 }
 
 constexpr char usage_text[] =
-    "usage: format-real [-h | --help]\n"
+    "usage: format-real [FILE]...\n"
+    "  or:  format-real -h | --help | --version\n"
     "\n"
-    "Reads lines \"VALUE WIDTH DECIMALS KIND\" on standard input and answers each\n"
-    "with the run-time's text of the real number between square brackets, one\n"
-    "line each, on standard output.\n"
+    "Reads lines \"VALUE WIDTH DECIMALS KIND\" from each FILE in turn, or from\n"
+    "standard input where FILE is - or none is given, and answers each with the\n"
+    "run-time's text of the real number between square brackets, one line each,\n"
+    "on standard output. -- ends the options: a FILE after it may begin with -.\n"
     "\n"
     "  VALUE     a decimal number, read as the nearest double (inf, nan and -0\n"
     "            too, in any case, with a sign); or 0x and 20 hexadecimal digits\n"
     "            of a raw 80-bit extended value: 4 for the sign and exponent,\n"
     "            16 for the significand\n"
     "  WIDTH     the least width of the text, a whole number from -2147483648 to\n"
-    "            2147483647; a longer text is not cut, and -32767 means no width\n"
-    "            (the kind's own)\n"
+    "            2147483647: blanks pad a shorter text to WIDTH characters, but\n"
+    "            to no more than 255 in all; a longer text is not cut, and -32767\n"
+    "            means no width (the kind's own)\n"
     "  DECIMALS  a whole number from -2147483648 to 2147483647: from 0, the fixed\n"
     "            form with that many decimals (at most the kind's digits); below\n"
     "            0 (say -1), the scientific form d.dddE+xxx\n"
@@ -422,17 +477,29 @@ constexpr char usage_text[] =
     "            64-bit integer counted in ten-thousandths), 5 float128\n"
     "\n"
     "Fields are separated by blanks or tabs. A line ends in LF or CR LF and\n"
-    "holds at most 1,000 bytes; an empty line is an error. A malformed line is\n"
-    "named with its number on standard error after the lines before it are\n"
-    "answered, and ends the run with status 1; so does a failed read or write.\n"
-    "What is answered goes out before each read that may wait, so a line typed\n"
-    "at a terminal is answered when it ends.\n"
+    "holds at most 1,000 bytes; an empty line is an error. Each answer ends in\n"
+    "LF alone, on every system. A malformed line is named on standard error as\n"
+    "FILE:LINE (standard input as -) after the lines before it are answered, and\n"
+    "ends the run with status 1. A FILE that cannot be opened or read is named\n"
+    "with the system's reason, and the other FILEs are still read. What is\n"
+    "answered goes out before each read that may wait, so a line typed at a\n"
+    "terminal is answered when it ends.\n"
     "\n"
-    "Exit status: 0 when every line is answered; 1 after a malformed line or a\n"
-    "failed read or write; 2 for a wrong argument. When its reader goes away it\n"
-    "ends by SIGPIPE, as any filter does.\n"
+    "  -h, --help  show this text and exit\n"
+    "  --version   show the name and version and exit\n"
+    "\n"
+    "Exit status: 0 when every line is answered; 1 after a malformed line, a\n"
+#if defined(_WIN32)
+    "FILE that could not be read or a failed write (a reader that has gone\n"
+    "away is one); 2 for a wrong argument.\n"
+#else
+    "FILE that could not be read or a failed write; 2 for a wrong argument.\n"
+    "When its reader goes away it ends by SIGPIPE, as any filter does.\n"
+#endif
     "\n"
     "Example: echo '5 -32767 -1 1' | format-real    gives [ 5.000000000000000E+000]\n";
+
+constexpr char version_text[] = "format-real (" RT_PROJECT_NAME ") " RT_PROJECT_VERSION "\n";
 
 // What the first and last fields can be, for the messages that refuse them.
 constexpr char value_rule[] =
@@ -440,24 +507,40 @@ constexpr char value_rule[] =
 constexpr char kind_rule[] =
     "KIND must be 0 to 5 (0 single, 1 double, 2 extended, 3 int64, 4 fixed4, 5 float128)";
 
-// The usage on standard output and status 0 for -h or --help alone; any
-// other argument is named on standard error before the usage, with status 2.
-void read_arguments(int argc, char** argv) {
-    if (argc < 2) return;
-    const std::string_view first = argv[1];
-    if (first == "-h" || first == "--help") {
-        if (argc == 2) {
-            if (!write_all(1, usage_text, sizeof usage_text - 1)) {
-                fail_io("cannot write standard output");
-            }
-            std::exit(0);
-        }
-        say_on_stderr({argv[1], " takes no other argument"});
-    } else {
-        say_on_stderr({"unexpected argument '", argv[1], "': the lines come on standard input"});
-    }
-    write_all(2, usage_text, sizeof usage_text - 1);
+[[noreturn]] void answer_and_exit(const char* text, std::size_t length) {
+    if (!write_all(1, text, length)) fail_io("cannot write standard output");
+    std::exit(0);
+}
+
+// A wrong argument: what is wrong with it, where to read more, status 2.
+[[noreturn]] void usage_error(std::initializer_list<const char*> parts) {
+    say_on_stderr(parts);
+    constexpr char more[] = "Try 'format-real --help' for more information.\n";
+    write_all(2, more, sizeof more - 1);
     std::exit(2);
+}
+
+// The FILE arguments, in order, in argv's own storage (the options and the
+// first "--" taken out); none for standard input. -h, --help and --version
+// answer alone on the command line.
+int read_arguments(int argc, char** argv) {
+    int files = 0;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            argv[files++] = argv[i];
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "-h" || arg == "--help" || arg == "--version") {
+            if (argc != 2) usage_error({argv[i], " takes no other argument"});
+            if (arg == "--version") answer_and_exit(version_text, sizeof version_text - 1);
+            answer_and_exit(usage_text, sizeof usage_text - 1);
+        } else {
+            usage_error({"unknown option '", argv[i], "'"});
+        }
+    }
+    return files;
 }
 
 }  // namespace
@@ -471,10 +554,14 @@ int main(int argc, char** argv) {
 #else
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    read_arguments(argc, argv);
+    const int files = read_arguments(argc, argv);
     platform::x87::reset_fpu();
     static Output output;
     static Input input(output);
+    int status = 0;
+    // Standard input is named "-" in the messages, as it is on the command
+    // line, whether it was given so or implied.
+    const char* name = "-";
     unsigned long line_number = 0;
     char number_text[24];
 
@@ -483,64 +570,86 @@ int main(int argc, char** argv) {
         const std::to_chars_result r =
             std::to_chars(number_text, number_text + sizeof number_text - 1, line_number);
         *r.ptr = '\0';
-        say_on_stderr({"line ", number_text, ": ", why});
+        say_on_stderr({name, ":", number_text, ": ", why});
         std::exit(1);
     };
 
-    for (;;) {
-        textio::Extended80 value(0, 0);
-        std::int32_t width, decimals, kind;
-        const char* const lf = parse_plain_line(input.unread_begin(), input.unread_end(), &value,
-                                                &width, &decimals, &kind);
-        if (lf != nullptr) {
-            input.take_through(lf);
-            ++line_number;
-        } else {
-            // Everything else, and every error, field by field.
-            const char* line;
-            std::size_t length;
-            bool too_long;
-            if (!input.next_line(&line, &length, &too_long)) break;
-            ++line_number;
-            if (too_long) reject("line longer than 1000 bytes");
-            Field fields[4];
-            const Split split_as = split(line, length, fields, 4);
-            if (split_as == Split::nul) reject("line holds a NUL byte");
-            // A CR that is not the one of the line's CR LF: before the line's
-            // last byte, or last with no LF after it.
-            if (std::memchr(line, '\r', length) != nullptr) {
-                reject("a CR without its LF; a line ends in LF or CR LF");
-            }
-            if (split_as == Split::empty) reject("empty line; expected VALUE WIDTH DECIMALS KIND");
-            if (split_as != Split::ok) {
-                reject("expected 4 fields, VALUE WIDTH DECIMALS KIND, separated by blanks");
-            }
-            if (!parse_value(fields[0], &value)) reject(value_rule);
-            if (!parse_int(fields[1], &width)) {
-                reject("WIDTH must be a whole number from -2147483648 to 2147483647");
-            }
-            if (!parse_int(fields[2], &decimals)) {
-                reject("DECIMALS must be a whole number from -2147483648 to 2147483647");
-            }
-            if (!parse_int(fields[3], &kind) || !is_kind(kind)) reject(kind_rule);
+    for (int file = 0; file < (files == 0 ? 1 : files); ++file) {
+        name = files == 0 ? "-" : argv[file];
+        const bool standard_input = std::strcmp(name, "-") == 0;
+        const int fd = standard_input ? 0 : open_for_reading(name);
+        if (fd < 0) {
+            const int reason = errno;
+            output.flush();
+            say_on_stderr({name, ": ", std::strerror(reason)});
+            status = 1;
+            continue;
         }
+        input.start(fd);
+        line_number = 0;
+        for (;;) {
+            textio::Extended80 value(0, 0);
+            std::int32_t width, decimals, kind;
+            const char* const lf = parse_plain_line(input.unread_begin(), input.unread_end(),
+                                                    &value, &width, &decimals, &kind);
+            if (lf != nullptr) {
+                input.take_through(lf);
+                ++line_number;
+            } else {
+                // Everything else, and every error, field by field.
+                const char* line;
+                std::size_t length;
+                bool too_long;
+                if (!input.next_line(&line, &length, &too_long)) break;
+                ++line_number;
+                if (too_long) reject("line longer than 1000 bytes");
+                Field fields[4];
+                const Split split_as = split(line, length, fields, 4);
+                if (split_as == Split::nul) reject("line holds a NUL byte");
+                // A CR that is not the one of the line's CR LF: before the
+                // line's last byte, or last with no LF after it.
+                if (std::memchr(line, '\r', length) != nullptr) {
+                    reject("a CR without its LF; a line ends in LF or CR LF");
+                }
+                if (split_as == Split::empty) {
+                    reject("empty line; expected VALUE WIDTH DECIMALS KIND");
+                }
+                if (split_as != Split::ok) {
+                    reject("expected 4 fields, VALUE WIDTH DECIMALS KIND, separated by blanks");
+                }
+                if (!parse_value(fields[0], &value)) reject(value_rule);
+                if (!parse_int(fields[1], &width)) {
+                    reject("WIDTH must be a whole number from -2147483648 to 2147483647");
+                }
+                if (!parse_int(fields[2], &decimals)) {
+                    reject("DECIMALS must be a whole number from -2147483648 to 2147483647");
+                }
+                if (!parse_int(fields[3], &kind) || !is_kind(kind)) reject(kind_rule);
+            }
 
-        char* out = output.reserve();
-        const textio::CountedString text = textio::format_real(value, width, decimals, kind);
-        out[0] = '[';
-        // Nearly every text fits one fixed-size copy, which the compiler
-        // makes two vector moves instead of a call; the bytes it takes past
-        // the text land where the next text goes.
-        constexpr std::size_t short_text = 32;
-        if (text.length <= short_text) {
-            std::memcpy(out + 1, text.bytes, short_text);
-        } else {
-            std::memcpy(out + 1, text.bytes, text.length);
+            char* out = output.reserve();
+            const textio::CountedString text = textio::format_real(value, width, decimals, kind);
+            out[0] = '[';
+            // Nearly every text fits one fixed-size copy, which the compiler
+            // makes two vector moves instead of a call; the bytes it takes
+            // past the text land where the next text goes.
+            constexpr std::size_t short_text = 32;
+            if (text.length <= short_text) {
+                std::memcpy(out + 1, text.bytes, short_text);
+            } else {
+                std::memcpy(out + 1, text.bytes, text.length);
+            }
+            out[1 + text.length] = ']';
+            out[2 + text.length] = '\n';
+            output.commit(3u + text.length);
         }
-        out[1 + text.length] = ']';
-        out[2 + text.length] = '\n';
-        output.commit(3u + text.length);
+        if (input.read_error() != 0) {
+            output.flush();
+            say_on_stderr({name, ": ", std::strerror(input.read_error())});
+            status = 1;
+        }
+        if (!standard_input) close_file(fd);
     }
     output.flush();
-    return 0;
+    return status;
 }

@@ -556,6 +556,7 @@ void write_usage(textio::TextStream& stream) {
         textio::write_line_end(stream);
     };
     line("usage: runtime-probe SCENARIO [NUMBER]");
+    line("  or:  runtime-probe -h | --help | --version");
     line("");
     line("Runs the program's frame and run-time with SCENARIO as its body, to");
     line("drive the error and fault paths from outside. NUMBER is decimal, or");
@@ -588,17 +589,19 @@ void write_usage(textio::TextStream& stream) {
     line("Exit status: the scenario's, as the program's would be: 0 after a normal");
     line("run; after a run-time error, the low 8 bits of its number (255 when");
     line("those are 0), its report on standard output; 101 when standard output");
-    line("refused the text at the end. 0 for -h or --help, 2 for a wrong argument.");
+    line("refused the text at the end. 0 for -h, --help or --version, 2 for a");
+    line("wrong argument. Its lines end in CR LF, as the program's do.");
 }
 
-// One line on standard error that says what was wrong, the usage after it,
-// and status 2.
+// One line on standard error that says what was wrong, one that points to
+// the usage, and status 2.
 [[noreturn]] void refuse(const textio::CountedString& why) {
     textio::TextStream& err = textio::err_output;
     textio::write_text(err, "runtime-probe: ", 0);
     textio::write_text(err, why, 0);
     textio::write_line_end(err);
-    write_usage(err);
+    textio::write_text(err, "Try 'runtime-probe --help' for more information.", 0);
+    textio::write_line_end(err);
     app::halt(2);
 }
 
@@ -626,13 +629,18 @@ void main_program() {
     initialize_modules();
     read_arguments();
     const char* wanted = argument(0);
-    if (arguments.count >= 1 && (equal(wanted, "-h") || equal(wanted, "--help"))) {
+    const bool version = equal(wanted, "--version");
+    if (arguments.count >= 1 && (equal(wanted, "-h") || equal(wanted, "--help") || version)) {
         if (arguments.count > 1) {
             textio::CountedString why = counted(wanted);
             why += " takes no other argument";
             refuse(why);
         }
-        write_usage(textio::output);
+        if (version) {
+            say("runtime-probe (" RT_PROJECT_NAME ") " RT_PROJECT_VERSION);
+        } else {
+            write_usage(textio::output);
+        }
         halt(0);
     }
     if (arguments.count == 0) refuse("no SCENARIO given");
@@ -654,7 +662,8 @@ void main_program() {
         s.run(n);
         shut_down();
     }
-    textio::CountedString why = "unknown scenario '";
+    textio::CountedString why = wanted[0] == '-' ? textio::CountedString("unknown option '")
+                                                : textio::CountedString("unknown scenario '");
     why += counted(wanted);
     why += "'";
     refuse(why);
