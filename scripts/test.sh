@@ -17,6 +17,8 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v g++ >/dev/null || need+=(g++)
 command -v ld.lld >/dev/null || need+=(lld)
 command -v objdump >/dev/null || need+=(binutils)
+command -v groff >/dev/null || need+=(groff-base)
+command -v mandoc >/dev/null || need+=(mandoc)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-14-dev)
