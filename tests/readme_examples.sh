@@ -40,17 +40,15 @@ if [ -n "$broken" ]; then
   exit 1
 fi
 
-# Each command as README gives it, run where build/ is the build and
-# tools/ the source's: what it must print (a line of its output, exactly)
-# and its status.
+# Each command as README gives it, run where build/ is the build: what it
+# must print (a line of its output, exactly) and its status.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s "$(cd "$build_dir" && pwd)" "$work/build"
-ln -s "$(cd "$source_dir" && pwd)/tools" "$work/tools"
 commands=(
   "./build/hypotenuse </dev/null | grep -x \$'c =  5.000000000000000E+000\\r'"
   "echo '5 -32767 -1 1' | build/format-real"
-  "build/hypotenuse <&- | tools/symbolize-report build/hypotenuse"
+  "build/hypotenuse <&- | build/symbolize-report build/hypotenuse"
 )
 outputs=(
   $'c =  5.000000000000000E+000\r'
