@@ -27,6 +27,17 @@ TEST(ToolVersion, EachToolNamesItselfAndTheProjectsVersion) {
     }
 }
 
+// The symbolizer's source is a template that the build fills in: run as
+// it stands, it has no version to give, and says so.
+TEST(ToolVersion, TheSymbolizersSourceHasNone) {
+    const e2e::Result r =
+        e2e::run(std::string(RT_SOURCE_DIR) + "/tools/symbolize-report", {.args = {"--version"}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "symbolize-report: this is the source's copy, with no version: run the "
+                     "build folder's\n");
+}
+
 // The program ignores its arguments, --version among them: it runs as
 // without them.
 TEST(ToolVersion, HypotenuseIgnoresItsArguments) {
