@@ -156,7 +156,7 @@ TEST_F(Console, FormatRealAnswersEachLineWhenItEnds) {
     type_to_the_end(child, "bad\r");
     const e2e::Result r = finish(child);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_NE(r.out.find("format-real: line "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("format-real: -:"), std::string::npos) << r.out;
 }
 
 }  // namespace
