@@ -63,8 +63,8 @@ dpkg-deb -x "$deb" "$work/x"
 for program in hypotenuse runtime-probe format-real; do
   cmp -s "$build_dir/$program" "$work/x/usr/bin/$program" || fail "usr/bin/$program is not the build's"
 done
-cmp -s "$source_dir/tools/symbolize-report" "$work/x/usr/bin/symbolize-report" ||
-  fail "usr/bin/symbolize-report is not the source's"
+cmp -s "$build_dir/symbolize-report" "$work/x/usr/bin/symbolize-report" ||
+  fail "usr/bin/symbolize-report is not the build's (the source with its version)"
 for page in hypotenuse runtime-probe format-real symbolize-report; do
   gzip -dc "$work/x/usr/share/man/man1/$page.1.gz" | cmp -s - "$source_dir/man/$page.1" ||
     fail "$page.1.gz is not man/$page.1"
