@@ -146,7 +146,7 @@ void halt(std::uint8_t code) {
         // A failure that no check took before the error (a write of an exit
         // procedure, say) must not silence the error's report.
         textio::io_result = 0;
-        errors::write_error_report();
+        report::write_error_report();
     }
     flush_output_streams();
     // Text that a file or pipe refused is lost; a run that would otherwise

@@ -16,7 +16,7 @@ constinit double side_c = 0.0;
 namespace app {
 
 [[gnu::hot]] void main_program() {
-    using errors::check_io;
+    using report::check_io;
     initialize_modules();
     leg_a = 3.0;
     side_c = hypotenuse(leg_a, leg_b);

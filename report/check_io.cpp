@@ -3,7 +3,7 @@
 #include "errors/run_time_error.h"
 #include "textio/text_stream.h"
 
-namespace errors {
+namespace report {
 
 // Never inlined and with a frame of its own, so that the return address and
 // the caller's frame are those of the call in the routine that made the
@@ -12,8 +12,8 @@ namespace errors {
     if (textio::io_result == 0) return;
     const std::int32_t number = textio::io_result;
     textio::io_result = 0;
-    run_time_error(number, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
-                   internal::callers_frame());
+    errors::run_time_error(number, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                           errors::internal::callers_frame());
 }
 
-}  // namespace errors
+}  // namespace report

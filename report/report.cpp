@@ -3,7 +3,7 @@
 #include "errors/guarded_region.h"
 #include "platform/services.h"
 
-namespace errors {
+namespace report {
 
 textio::CountedString hex_text(std::uint32_t value, int digits) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
@@ -41,13 +41,13 @@ void probe_line_stack(void*) { platform::probe_stack(line_stack_room); }
 // guarded and leaves the recorded error as it was. The walk then goes on
 // on the reserve, which the fault has opened.
 void make_room_for_line() {
-    const std::uint16_t number = error_number;
-    const std::uintptr_t address = error_address;
-    FrameRecord* const frame = error_frame;
-    run_guarded(probe_line_stack, nullptr);
-    error_number = number;
-    error_address = address;
-    error_frame = frame;
+    const std::uint16_t number = errors::error_number;
+    const std::uintptr_t address = errors::error_address;
+    errors::FrameRecord* const frame = errors::error_frame;
+    errors::run_guarded(probe_line_stack, nullptr);
+    errors::error_number = number;
+    errors::error_address = address;
+    errors::error_frame = frame;
 }
 
 void write_line(textio::TextStream& stream, const textio::CountedString& line) {
@@ -58,26 +58,26 @@ void write_line(textio::TextStream& stream, const textio::CountedString& line) {
 
 struct Walk {
     textio::TextStream* stream;
-    FrameRecord* frame;
+    errors::FrameRecord* frame;
 };
 
 // Checks that cost nothing come first: a frame must be aligned for its two
 // words. Whether it is readable is left to the guarded region around the
 // walk, which a fault on a damaged chain unwinds to.
-bool plausible(const FrameRecord* frame) {
-    return (reinterpret_cast<std::uintptr_t>(frame) & (alignof(FrameRecord) - 1)) == 0;
+bool plausible(const errors::FrameRecord* frame) {
+    return (reinterpret_cast<std::uintptr_t>(frame) & (alignof(errors::FrameRecord) - 1)) == 0;
 }
 
 void walk_frames(void* argument) {
     const Walk& walk = *static_cast<const Walk*>(argument);
     const bool device = textio::is_character_device(walk.stream->handle);
-    FrameRecord* current = walk.frame;
+    errors::FrameRecord* current = walk.frame;
     if (current == nullptr) return;
     int count = 0;
     for (;;) {
         if (!plausible(current)) return;
         const std::uintptr_t ret = current->return_address;
-        FrameRecord* next = current->caller_frame;
+        errors::FrameRecord* next = current->caller_frame;
         if (ret == 0) return;
         write_line(*walk.stream, backtrace_line(ret));
         if (next == nullptr) return;
@@ -93,23 +93,23 @@ void walk_frames(void* argument) {
 
 }  // namespace
 
-void dump_frames(textio::TextStream& stream, FrameRecord* frame) {
+void dump_frames(textio::TextStream& stream, errors::FrameRecord* frame) {
     Walk walk = {&stream, frame};
     // A fault while a damaged frame is read ends the walk only; the lines
     // already written stay.
-    run_guarded(walk_frames, &walk);
+    errors::run_guarded(walk_frames, &walk);
 }
 
 void write_error_report() {
     textio::TextStream& out = textio::std_out;
     textio::CountedString head = "Runtime error ";
-    head += textio::unsigned_text(error_number);
+    head += textio::unsigned_text(errors::error_number);
     head += " at $";
-    head += hex_text(static_cast<std::uint32_t>(error_address), 8);
+    head += hex_text(static_cast<std::uint32_t>(errors::error_address), 8);
     write_line(out, head);
-    write_line(out, backtrace_line(error_address));
-    dump_frames(out, error_frame);
+    write_line(out, backtrace_line(errors::error_address));
+    dump_frames(out, errors::error_frame);
     write_line(out, "");
 }
 
-}  // namespace errors
+}  // namespace report

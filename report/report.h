@@ -8,7 +8,7 @@
 #include "textio/real/counted_string.h"
 #include "textio/text_stream.h"
 
-namespace errors {
+namespace report {
 
 // Limit on the frame walk when the report stream is a character device.
 inline constexpr std::uint16_t frame_dump_limit = 8;
@@ -22,8 +22,8 @@ textio::CountedString hex_text(std::uint32_t value, int digits);
 textio::CountedString backtrace_line(std::uintptr_t address);
 
 // One backtrace_line per return address of the chain from `frame`.
-void dump_frames(textio::TextStream& stream, FrameRecord* frame);
+void dump_frames(textio::TextStream& stream, errors::FrameRecord* frame);
 
 void write_error_report();
 
-}  // namespace errors
+}  // namespace report

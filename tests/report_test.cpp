@@ -15,16 +15,16 @@ namespace {
 std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
 
 TEST(HexText, UpperCaseWithLeadingZeros) {
-    EXPECT_EQ(str(errors::hex_text(255, 8)), "000000FF");
-    EXPECT_EQ(str(errors::hex_text(0xDEADBEEF, 8)), "DEADBEEF");
-    EXPECT_EQ(str(errors::hex_text(0, 8)), "00000000");
-    EXPECT_EQ(str(errors::hex_text(0x1234, 2)), "34");
-    EXPECT_EQ(str(errors::hex_text(0xABC, 4)), "0ABC");
-    EXPECT_EQ(str(errors::hex_text(7, 0)), "");
+    EXPECT_EQ(str(report::hex_text(255, 8)), "000000FF");
+    EXPECT_EQ(str(report::hex_text(0xDEADBEEF, 8)), "DEADBEEF");
+    EXPECT_EQ(str(report::hex_text(0, 8)), "00000000");
+    EXPECT_EQ(str(report::hex_text(0x1234, 2)), "34");
+    EXPECT_EQ(str(report::hex_text(0xABC, 4)), "0ABC");
+    EXPECT_EQ(str(report::hex_text(7, 0)), "");
 }
 
 TEST(BacktraceLine, ElevenCharacters) {
-    EXPECT_EQ(str(errors::backtrace_line(0x00401A2B)), "  $00401A2B");
+    EXPECT_EQ(str(report::backtrace_line(0x00401A2B)), "  $00401A2B");
 }
 
 // A chain of frame records at rising addresses, like a real stack.
@@ -59,7 +59,7 @@ protected:
         textio::TextStream s = {};
         textio::open_standard_stream(s, textio::mode_output,
                                      static_cast<std::uint32_t>(device ? pipe_fd_ : pipe_[1]));
-        errors::dump_frames(s, start);
+        report::dump_frames(s, start);
         textio::flush_stream(s);
         std::vector<std::string> lines;
         const std::string all = ScriptedIo::written();

@@ -130,7 +130,7 @@ constinit volatile int sink = 0;
 // As if the I/O statement before the check had failed with `number`.
 __attribute__((noinline)) void failing_statement(std::uint32_t number) {
     textio::io_result = static_cast<std::uint16_t>(number);
-    errors::check_io();
+    report::check_io();
 }
 
 // `calls` activations of this routine are on the stack when the innermost
@@ -138,7 +138,7 @@ __attribute__((noinline)) void failing_statement(std::uint32_t number) {
 __attribute__((noinline)) void recurse_then_fail(std::uint32_t calls) {
     if (calls <= 1) {
         textio::io_result = 2;
-        errors::check_io();
+        report::check_io();
     } else {
         recurse_then_fail(calls - 1);
     }
@@ -157,7 +157,7 @@ __attribute__((noinline)) void fail_near_stack_end(std::uint32_t room) {
         fail_near_stack_end(room);
     } else {
         textio::io_result = 2;
-        errors::check_io();
+        report::check_io();
     }
     sink = sink + frame[0];
 }
@@ -381,10 +381,10 @@ void print_fpu_state() {
     textio::write_text(textio::output, "fpu control ", 0);
     // Bit 6 is reserved and reads back as 1 on current processors.
     textio::write_text(textio::output,
-                       errors::hex_text(platform::x87::control_word() & ~0x40u, 4), 0);
+                       report::hex_text(platform::x87::control_word() & ~0x40u, 4), 0);
     textio::write_text(textio::output, " status ", 0);
     textio::write_text(textio::output,
-                       errors::hex_text(platform::x87::status_word() & 0x3F, 2), 0);
+                       report::hex_text(platform::x87::status_word() & 0x3F, 2), 0);
     textio::write_line_end(textio::output);
     // A pending exception would fault here.
     textio::write_real(textio::output, real_zero + 1.0L, textio::no_width, -1,
@@ -536,7 +536,7 @@ const Scenario scenarios[] = {
      "flushes standard output with nothing waiting, then checks: no error",
      [](std::uint32_t) {
          textio::flush_stream(textio::output);
-         errors::check_io();
+         report::check_io();
          say("flushed nothing");
      }},
 };
