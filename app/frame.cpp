@@ -34,10 +34,8 @@ constinit ModuleTable<1> module_table = {};
 // chain of exit procedures that each end the program moves on with every
 // entry and must run whole. So only an entry that finds the same exit
 // procedure waiting and the same count of initialised modules as the entry
-// before it counts: after this many such entries in a row the next one
-// skips the exit procedures and finalizers and only reports and flushes;
-// should even that fail, the one after ends the process at once with the
-// exit code it has.
+// before it counts as stalled, and the stalled entries in a row choose
+// what an entry does (shut_down_stage).
 constexpr int max_stalled_entries = 8;
 constinit int stalled_entries = 0;
 
@@ -50,12 +48,25 @@ struct ShutDownEntry {
 };
 constinit ShutDownEntry last_entry = {};
 
-// Counts the entry when it finds what the last one found; gives the count.
-int count_stalled_entry() {
+enum class ShutDownStage {
+    // The exit procedures and finalizers, then the report and the flush.
+    whole,
+    // After max_stalled_entries stalled entries in a row: the exit
+    // procedures and finalizers skipped, only the report and the flush.
+    report_and_flush,
+    // Should even that fail: the process ends at once with the exit code
+    // it has.
+    end_at_once,
+};
+
+// Counts this entry and chooses its stage.
+ShutDownStage shut_down_stage() {
     const ShutDownEntry now = {exit_proc, module_table.initialized_count, true};
     stalled_entries = now == last_entry ? stalled_entries + 1 : 0;
     last_entry = now;
-    return stalled_entries;
+    if (stalled_entries < max_stalled_entries) return ShutDownStage::whole;
+    if (stalled_entries == max_stalled_entries) return ShutDownStage::report_and_flush;
+    return ShutDownStage::end_at_once;
 }
 
 // Each flush of shut-down starts from a cleared io_result, so that one
@@ -129,10 +140,10 @@ void halt(std::uint8_t code) {
 }
 
 [[gnu::hot]] void shut_down() {
-    const int stalled = count_stalled_entry();
-    if (stalled > max_stalled_entries) end_process();
+    const ShutDownStage stage = shut_down_stage();
+    if (stage == ShutDownStage::end_at_once) end_process();
 
-    if (stalled < max_stalled_entries) {
+    if (stage == ShutDownStage::whole) {
         while (exit_proc != nullptr) {
             textio::io_result = 0;
             const Procedure procedure = exit_proc;
