@@ -29,15 +29,6 @@ namespace {
 
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
-constexpr unsigned long sa_restorer_flag = 0x04000000;
-
-struct KernelSigaction {
-    void (*handler)(int, siginfo_t*, void*);
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-};
-
 struct KernelStack {
     void* sp;
     int flags;
@@ -56,18 +47,18 @@ void set_action(int signo, void (*handler)(int, siginfo_t*, void*), unsigned lon
     unsigned long mask = 0;
     // Every fault signal stays blocked while the handler runs, so that a
     // fault inside the handler itself is forced to the default action by
-    // the kernel instead of re-entering.
+    // the kernel instead of re-entering: the filter is never entered twice
+    // at once.
     for (int s : fault_signals) mask |= signal_bit(s);
-    KernelSigaction action = {handler, flags | sa_restorer_flag, platform_signal_return, mask};
-    sys::call4(sys::nr_rt_sigaction, signo, reinterpret_cast<long>(&action), 0,
-               sizeof(unsigned long));
+    const sys::KernelSigaction action = {reinterpret_cast<void*>(handler),
+                                         flags | sys::sa_restorer, platform_signal_return, mask};
+    sys::set_signal_action(signo, action);
 }
 
 void set_default_action(int signo) {
     static_assert(SIG_DFL == nullptr, "the default action is the null handler");
-    KernelSigaction action = {nullptr, 0, nullptr, 0};
-    sys::call4(sys::nr_rt_sigaction, signo, reinterpret_cast<long>(&action), 0,
-               sizeof(unsigned long));
+    const sys::KernelSigaction action = {nullptr, 0, nullptr, 0};
+    sys::set_signal_action(signo, action);
 }
 
 // Prefixes that may stand before an opcode in 64-bit code, REX included.

@@ -38,15 +38,6 @@ constexpr std::size_t guard_size = page_size;
 // The argument count and pointers that the kernel laid on the entry stack.
 constinit const long* initial_stack = nullptr;
 
-// The kernel's layout of the rt_sigaction argument on x86-64, which differs
-// from the C library's struct sigaction.
-struct KernelSigaction {
-    void* handler;
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-};
-
 }  // namespace
 
 [[gnu::hot]] void begin_process(const void* entry_frame) {
@@ -61,12 +52,10 @@ struct KernelSigaction {
     // Filled field by field: an initializer becomes a constant that the
     // compiler may place far from everything else a run reads, at the cost
     // of a page fault.
-    KernelSigaction ignore = {};
+    sys::KernelSigaction ignore = {};
     ignore.handler = reinterpret_cast<void*>(SIG_IGN);
-    sys::call4(sys::nr_rt_sigaction, SIGPIPE, reinterpret_cast<long>(&ignore), 0,
-               sizeof(unsigned long));
-    sys::call4(sys::nr_rt_sigaction, SIGXFSZ, reinterpret_cast<long>(&ignore), 0,
-               sizeof(unsigned long));
+    sys::set_signal_action(SIGPIPE, ignore);
+    sys::set_signal_action(SIGXFSZ, ignore);
 }
 
 [[gnu::hot]] void exit_process(std::uint32_t code) {

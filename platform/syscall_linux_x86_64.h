@@ -90,4 +90,21 @@ enum : long {
 
 inline bool failed(long ret) { return ret < 0 && ret >= -4095; }
 
+// The kernel's record of a signal's action for rt_sigaction on x86-64,
+// which differs from the C library's struct sigaction: the handler (or
+// SIG_DFL, SIG_IGN), the flags, the routine a handler returns to (with
+// sa_restorer among the flags) and the signals blocked while it runs.
+struct KernelSigaction {
+    void* handler;
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+inline constexpr unsigned long sa_restorer = 0x04000000;
+
+inline long set_signal_action(int signo, const KernelSigaction& action) {
+    return call4(nr_rt_sigaction, signo, reinterpret_cast<long>(&action), 0, sizeof action.mask);
+}
+
 }  // namespace platform::sys
