@@ -37,9 +37,6 @@ struct KernelStack {
 
 constinit ExceptionFilter installed_filter = nullptr;
 constinit bool handlers_installed = false;
-// Set while on_fault runs: a second fault signal that reaches on_fault
-// (one not blocked by the mask below) must not call the filter again.
-constinit volatile int in_handler = 0;
 
 unsigned long signal_bit(int signo) { return 1ul << (signo - 1); }
 
@@ -167,7 +164,8 @@ bool in_stack_reserve(std::uintptr_t address) {
 }
 
 // The Windows exception code of a fault signal. May move `address` back to
-// the instruction that raised it (a breakpoint reports the one after).
+// the instruction that raised it (a breakpoint reports the one after). It
+// names the fault and changes nothing else; on_fault acts on it.
 std::uint32_t exception_code_for(int signo, const siginfo_t& info, const ucontext_t& uc,
                                  std::uintptr_t& address) {
     switch (signo) {
@@ -176,10 +174,7 @@ std::uint32_t exception_code_for(int signo, const siginfo_t& info, const ucontex
             if (info.si_code == SI_KERNEL && is_privileged_instruction(address)) {
                 return exception_priv_instruction;
             }
-            // An overflow is an overflow whether or not the reserve opens
-            // for it; on_fault finds the error path a stack when it does not.
             if (info.si_code != SI_KERNEL && in_stack_reserve(target)) {
-                internal::open_stack_reserve();
                 return exception_stack_overflow;
             }
             return exception_access_violation;
@@ -226,14 +221,19 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
     // would in a process without the run-time. The kernel marks its own
     // faults with a positive code (SI_KERNEL included); a sender's code is
     // SI_USER, SI_QUEUE, SI_TKILL or another value of zero or below.
-    if (info->si_code <= 0 || in_handler || filter == nullptr) {
+    if (info->si_code <= 0 || filter == nullptr) {
         fall_back_to_default(signo);
         return;
     }
-    in_handler = 1;
 
     auto pc = static_cast<std::uintptr_t>(regs[REG_RIP]);
     const std::uint32_t code = exception_code_for(signo, *info, *uc, pc);
+    // An overflow of the program stack opens the reserve for the error
+    // path that the filter sends it to. It is an overflow whether or not
+    // the reserve opens; when it does not, the error path runs on the
+    // signal stack (below). A raised stack-overflow code comes with no
+    // overflow and opens nothing.
+    if (signo == SIGSEGV && code == exception_stack_overflow) internal::open_stack_reserve();
     ExceptionRecord record = {code, pc};
     // Since Linux 4.8 the saved stack segment is in the top 16 bits of the
     // selector word; older kernels leave it out, and a fault of this
@@ -250,7 +250,6 @@ void on_fault(int signo, siginfo_t* info, void* raw_context) {
     ExceptionPointers pointers = {&record, &context};
 
     const long verdict = filter(&pointers);
-    in_handler = 0;
     if (verdict != exception_continue_execution) {
         fall_back_to_default(signo);
         return;

@@ -22,7 +22,8 @@ struct StackReserve {
 
 extern StackReserve stack_reserve;
 
-// Opens the reserve for the error path. async-signal-safe.
+// Opens the reserve for the error path: the fault handler does, when it
+// meets an overflow of the program stack. async-signal-safe.
 bool open_stack_reserve();
 
 // Where the fault handlers run: `size` bytes at `base`. The filter, the

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "case_names.h"
 #include "platform/command_line.h"
+#include "platform/exceptions.h"
 #include "platform/internal.h"
 #include "platform/services.h"
 #include "scripted_io.h"
@@ -165,6 +168,56 @@ TEST_F(ProgramStack, LongerThanTheImageCarriesIsRefused) {
     EXPECT_EQ(stack.top, 0u);
     EXPECT_EQ(stack.bottom, 0u);
     EXPECT_EQ(platform::internal::stack_reserve.guard_low, 0u) << "nothing was protected";
+}
+
+// The filter runs with every fault signal blocked: a fault inside it takes
+// that signal's default action at once, and the filter is never entered
+// a second time. The child's filter writes a byte for each entry, a bit
+// for each fault signal then blocked, and faults with another signal than
+// the one that led to it.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+int filter_entries = -1;
+
+long fault_inside_the_filter(platform::ExceptionPointers*) {
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    unsigned char entry = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (sigismember(&blocked, fault_signals[i])) entry |= static_cast<unsigned char>(1 << i);
+    }
+    if (write(filter_entries, &entry, 1) != 1) _exit(101);
+    asm volatile("movl 0, %%eax" ::: "eax", "memory");  // SIGSEGV, inside SIGILL's handler
+    return platform::exception_continue_search;
+}
+
+TEST(FaultHandler, BlocksEveryFaultSignalWhileTheFilterRuns) {
+    int entries[2];
+    ASSERT_EQ(pipe(entries), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(entries[0]);
+        filter_entries = entries[1];
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        alarm(60);  // a filter entered for ever ends by SIGALRM
+        platform::set_unhandled_exception_filter(fault_inside_the_filter);
+        asm volatile("ud2");
+        _exit(100);
+    }
+    close(entries[1]);
+    std::string seen;
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(entries[0], buffer, sizeof buffer)) > 0) seen.append(buffer, n);
+    close(entries[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(seen.size(), 1u) << "entries of the filter";
+    EXPECT_EQ(static_cast<unsigned char>(seen[0]), 0x1F)
+        << "bits of SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP blocked in the filter";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
+        << "the fault inside the filter ends the process by its signal; status " << status;
 }
 
 TEST(StdHandles, AreTheStandardDescriptors) {
