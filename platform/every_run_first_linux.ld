@@ -38,3 +38,14 @@ SECTIONS
   .bss.program_stack (NOLOAD) : { *(.bss.program_stack) }
 }
 INSERT BEFORE .bss;
+
+/* The zero-filled data holds every writable byte of the image: no section
+   of initialised data comes before it. One would lie just below the
+   signal stack, writable, where an error path that outgrew the signal
+   stack would write over it instead of faulting; and its file-backed page
+   would cost every run a mapping and a copy-on-write fault at exec. A
+   variable that needs a value other than zero gets it at start-up, as the
+   frame's module table does. */
+ASSERT(SIZEOF(.data) + SIZEOF(.data.rel.ro) + SIZEOF(.tdata) + SIZEOF(.init_array) +
+       SIZEOF(.fini_array) + SIZEOF(.preinit_array) + SIZEOF(.got) + SIZEOF(.got.plt) == 0,
+       "initialised data in the image: a variable whose value is not zero, a constructor or a thread's variable; give it its value at start-up")

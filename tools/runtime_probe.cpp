@@ -203,16 +203,22 @@ __attribute__((noinline)) void report_write_fails() {
 
 constinit volatile int int_zero = 0;
 constinit volatile long double real_zero = 0.0L;
-constinit volatile long double minus_one = -1.0L;
 constinit int* volatile null_pointer = nullptr;
+// A value other than zero that the compiler cannot know is read-only data
+// read through a volatile reference: the image holds no initialised
+// writable data (platform/every_run_first_linux.ld).
+constexpr long double minus_one_value = -1.0L;
+constexpr const volatile long double& minus_one = minus_one_value;
 
 // The division must reach the processor even in a sanitizer build.
 __attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
     sink = 100 / int_zero;
 }
 
-constinit volatile int int_min = -2147483647 - 1;
-constinit volatile int int_minus_one = -1;
+constexpr int int_min_value = -2147483647 - 1;
+constexpr int int_minus_one_value = -1;
+constexpr const volatile int& int_min = int_min_value;
+constexpr const volatile int& int_minus_one = int_minus_one_value;
 
 // A quotient that does not fit: the same trap as a zero divisor.
 __attribute__((noinline, no_sanitize("signed-integer-overflow"))) void divide_overflowing() {
@@ -294,22 +300,27 @@ constexpr std::uintptr_t word_pattern(unsigned n) {
 
 // Seven words, as many as the registers that a call preserves on x86-64
 // Windows beside the frame pointer, and ten reals, as many as its preserved
-// vector registers. Read through volatile, so that none can be computed
-// again after the call: live across a region whose body faults, they come
-// back whole only when the region's resume restores every such register.
-constinit volatile std::uintptr_t kept_words[7] = {
+// vector registers. Read through volatile references, so that none can be
+// computed again after the call: live across a region whose body faults,
+// they come back whole only when the region's resume restores every such
+// register.
+constexpr std::uintptr_t kept_word_values[7] = {
     word_pattern(0), word_pattern(1), word_pattern(2), word_pattern(3),
     word_pattern(4), word_pattern(5), word_pattern(6)};
-constinit volatile double kept_reals[10] = {1.5, -2.25, 3.125, -4.0625, 5.03125,
-                                            -6.015625, 7.5e100, -8.25e-100, 9.0e300, -1.0e-300};
+constexpr double kept_real_values[10] = {
+    1.5, -2.25, 3.125, -4.0625, 5.03125, -6.015625, 7.5e100, -8.25e-100, 9.0e300, -1.0e-300};
+constexpr const volatile std::uintptr_t (&kept_words)[7] = kept_word_values;
+constexpr const volatile double (&kept_reals)[10] = kept_real_values;
 
 // Other values in the same registers when the fault comes: what the
 // resume finds in them is not what the routine around the region left.
-constinit volatile std::uintptr_t other_words[7] = {
+constexpr std::uintptr_t other_word_values[7] = {
     word_pattern(7), word_pattern(8), word_pattern(9), word_pattern(10),
     word_pattern(11), word_pattern(12), word_pattern(13)};
-constinit volatile double other_reals[10] = {-1.5, 2.25, -3.125, 4.0625, -5.03125,
-                                             6.015625, -7.5e100, 8.25e-100, -9.0e300, 1.0e-300};
+constexpr double other_real_values[10] = {
+    -1.5, 2.25, -3.125, 4.0625, -5.03125, 6.015625, -7.5e100, 8.25e-100, -9.0e300, 1.0e-300};
+constexpr const volatile std::uintptr_t (&other_words)[7] = other_word_values;
+constexpr const volatile double (&other_reals)[10] = other_real_values;
 constinit volatile std::uintptr_t word_sink = 0;
 constinit volatile double real_sink = 0.0;
 
