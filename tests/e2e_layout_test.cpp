@@ -6,7 +6,7 @@
 // the rare ones (outlined by the compiler, say) costs every run a fault;
 // the whole run is timed only by the benchmarks, so this test watches the
 // layout: the run, stepped one instruction at a time, runs code only in
-// the image's first segment.
+// the image's first segment, and a routine that strays is named.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "process.h"
+#include "report_parse.h"
 #include "syscall_trace.h"
 
 namespace {
@@ -56,11 +57,14 @@ TEST(Layout, AnOrdinaryRunRunsCodeOnlyInTheImagesFirstSegment) {
     ASSERT_EQ(r.result.exit_status, 0);
     ASSERT_EQ(r.result.out, "c =  5.000000000000000E+000\r\n");
     ASSERT_FALSE(r.trace.code_pages.empty());
-    for (const unsigned long long page : r.trace.code_pages) {
+    for (const e2e::CodePage& code : r.trace.code_pages) {
         for (std::size_t s = 1; s < segments.size(); ++s) {
-            EXPECT_FALSE(page + 4096 > segments[s].start && page < segments[s].end)
-                << std::hex << "code run at page 0x" << page << ", in segment " << std::dec << s
-                << " (0x" << std::hex << segments[s].start << " to 0x" << segments[s].end << ")";
+            if (code.page + 4096 <= segments[s].start || code.page >= segments[s].end) continue;
+            ADD_FAILURE() << std::hex << "code run at 0x" << code.first_run << " in segment "
+                          << std::dec << s << " (0x" << std::hex << segments[s].start << " to 0x"
+                          << segments[s].end << "), first in its page: "
+                          << e2e::function_at(HYPOTENUSE_PATH,
+                                              static_cast<std::uint32_t>(code.first_run));
         }
     }
 }

@@ -14,8 +14,9 @@
 // per system call made after the exec, "NR ARG0", with " DATA" in
 // hexadecimal after a write's (the bytes it offers, up to 4096), then
 // "cpu_us N", the processor time the program used. With --code-pages it
-// gets "page ADDRESS" for each page the program ran code in (the page's
-// first address, in decimal) instead of the calls.
+// gets "page ADDRESS FIRST" for each page the program ran code in (the
+// page's first address, and the first instruction run in it, in decimal)
+// instead of the calls.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -31,7 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
 
     bool execed = false;
-    std::set<unsigned long long> pages;  // with --code-pages
+    std::map<unsigned long long, unsigned long long> pages;  // with --code-pages: the first run
     std::map<long, long> seen;  // calls of each number so far
     bool injecting = false;     // the call now running is the one to change
     int deliver = 0;
@@ -174,7 +174,9 @@ int main(int argc, char** argv) {
         if (wait4(pid, &status, 0, &usage_of_child) < 0) return 1;
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             if (trace != nullptr) {
-                for (const unsigned long long page : pages) std::fprintf(trace, "page %llu\n", page);
+                for (const auto& [page, first] : pages) {
+                    std::fprintf(trace, "page %llu %llu\n", page, first);
+                }
                 const long cpu_us = usage_of_child.ru_utime.tv_sec * 1000000 +
                                     usage_of_child.ru_utime.tv_usec +
                                     usage_of_child.ru_stime.tv_sec * 1000000 +
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
         if (code_pages && execed && WSTOPSIG(status) == SIGTRAP) {  // a step
             user_regs_struct regs = {};
             ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
-            pages.insert(regs.rip & ~0xFFFull);
+            pages.emplace(regs.rip & ~0xFFFull, regs.rip);
             continue;
         }
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {

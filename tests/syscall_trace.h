@@ -21,9 +21,15 @@ struct Call {
     std::string data;  // a write's bytes
 };
 
+// A page of code that a run ran, and the first instruction it ran there.
+struct CodePage {
+    unsigned long long page;
+    unsigned long long first_run;
+};
+
 struct Trace {
     std::vector<Call> calls;
-    std::vector<unsigned long long> code_pages;  // with --code-pages
+    std::vector<CodePage> code_pages;  // with --code-pages
     long cpu_us = -1;
 };
 
@@ -48,8 +54,8 @@ inline Trace read_trace(const std::string& path) {
             continue;
         }
         if (first == "page") {
-            unsigned long long page = 0;
-            fields >> page;
+            CodePage page = {0, 0};
+            fields >> page.page >> page.first_run;
             trace.code_pages.push_back(page);
             continue;
         }
