@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "process.h"
@@ -26,11 +25,7 @@ const std::string probe = e2e::program(PROBE_PATH);
 const std::string format_real = e2e::program(FORMAT_REAL_PATH);
 const std::string line = "c =  5.000000000000000E+000\r\n";
 
-// What the console drew, its own escape sequences set aside.
-std::string drawn(const std::string& raw) {
-    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07");
-    return std::regex_replace(raw, escape, "");
-}
+using e2e::drawn;
 
 class Console : public ::testing::Test {
 protected:
@@ -111,19 +106,6 @@ TEST_F(Console, TheReportWalksNineFrames) {
     ASSERT_TRUE(report.found) << r.out;
     EXPECT_EQ(report.frames.size(), 9u);
     EXPECT_TRUE(report.ends_with_empty_line) << r.out;
-}
-
-// No input handle while the line goes to the console: the line, then
-// error 6's report.
-TEST_F(Console, NoInputHandleIsError6AfterTheLine) {
-    e2e::Child child(program, {.in = Endpoint::closed, .out = Endpoint::pty, .err = Endpoint::pty});
-    const e2e::Result r = finish(child);
-    EXPECT_EQ(r.exit_status, 6);
-    const e2e::Report report = e2e::parse_report(r.out);
-    ASSERT_TRUE(report.found) << r.out;
-    EXPECT_EQ(report.before, line);
-    EXPECT_EQ(report.frames.size(), 1u);
-    EXPECT_TRUE(report.ends_with_empty_line);
 }
 
 // Input from the console, output to a pipe: nothing is drawn while the

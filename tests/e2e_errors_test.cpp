@@ -49,10 +49,11 @@ TEST(IoErrors, ClosedInputIsError6AfterTheLine) {
     }
 }
 
+// On a terminal as on a console under Wine: the line, then the report.
 TEST(IoErrors, ClosedInputOnATerminalShowsTheLineBeforeTheReport) {
-    if (const char* why = e2e::why_not_here(Endpoint::pty)) GTEST_SKIP() << why;
     e2e::Child child(program, {.in = Endpoint::closed, .out = Endpoint::pty, .err = Endpoint::pty});
-    const e2e::Result r = child.finish();
+    e2e::Result r = child.finish();
+    r.out = e2e::drawn(r.out);
     EXPECT_EQ(r.exit_status, 6);
     const e2e::Report report = e2e::parse_report(r.out);
     ASSERT_TRUE(report.found) << r.out;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -108,6 +109,11 @@ bool applies(Endpoint endpoint) {
     const char* why = why_not_here(endpoint);
     if (why != nullptr) std::printf("[ NOT HERE ] terminal case: %s\n", why);
     return why == nullptr;
+}
+
+std::string drawn(const std::string& raw) {
+    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07");
+    return std::regex_replace(raw, escape, "");
 }
 
 Child::Child(const std::string& program, const Options& options) {

@@ -137,5 +137,9 @@ const char* why_not_here(Endpoint endpoint);
 // Whether an endpoint applies; prints why not when it does not, for the
 // loops that try each endpoint in turn.
 bool applies(Endpoint endpoint);
+// What a terminal shows of a program's output: under Wine, its console's
+// own escape sequences set aside (it hides the cursor while it draws and
+// shows it after); the console changes no byte of the program's.
+std::string drawn(const std::string& raw);
 
 }  // namespace e2e
