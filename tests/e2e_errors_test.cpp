@@ -220,6 +220,9 @@ TEST(FrameWalk, NearTheStacksEndEveryLineIsWhole) {
 // least room in which the error path reports the statement's 2, then
 // tries the rooms just around it. Every report is whole, the status is
 // its number, and a 2 is the statement's, at the statement's address.
+// The window holds both ends: a room where the error path reports the 2,
+// and one where it meets the stack's end itself (202), so the scenario is
+// known to reach that end.
 TEST(FrameWalk, AnErrorNearTheStacksEndReportsWhole) {
     const auto run_with_room = [](int room) {
         return e2e::run(probe, {.args = {"error-near-stack-end", std::to_string(room)}});
@@ -236,14 +239,18 @@ TEST(FrameWalk, AnErrorNearTheStacksEndReportsWhole) {
         else low = middle;
     }
     int twos = 0;
+    int overflows = 0;
     for (int room = high - 1024; room <= high + 9216; room += 512) {
         const e2e::Result r = run_with_room(std::max(room, 256));
         const e2e::Report report = e2e::parse_report(r.out);
         ASSERT_TRUE(report.found) << room << ": " << r.out;
         expect_whole_near_the_end(r, report, far.address, "room " + std::to_string(room));
         twos += report.number == 2;
+        overflows += report.number == 202;
     }
     EXPECT_GT(twos, 0) << "some rooms leave the error path enough";
+    EXPECT_GT(overflows, 0) << "no room reaches the stack's end: the search settled at "
+                            << high << " bytes";
 }
 
 TEST(FrameWalk, AllFrameLinesOfTheRecursionAreItsReturnAddress) {
@@ -288,6 +295,16 @@ TEST(IoErrors, AFlushWithNothingWaitingIsNoError) {
             EXPECT_EQ(r.out, "flushed nothing\r\n");
         }
     }
+}
+
+// The flush with nothing waiting is still a write, of zero bytes: on a
+// closed output it fails with 6, an invalid handle, and the check after it
+// reports that.
+TEST(IoErrors, AFlushWithNothingWaitingStillReachesTheHandle) {
+    const e2e::Result r = e2e::run(probe, {.args = {"flush-empty"}, .out = Endpoint::closed});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 6);
 }
 
 TEST(Report, AFailedReportWriteKeepsTheFirstStatus) {
