@@ -11,7 +11,8 @@
 // - a run whose undisturbed twin reports an error reports one too, unless
 //   the refused write was the report's own.
 // The runs are deterministic (same bytes, same addresses), so each is held
-// against the same scenario undisturbed.
+// against the same scenario undisturbed, by the judge in sweep_rules.h,
+// which judge_tests holds on crafted runs.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
@@ -24,6 +25,7 @@
 
 #include "process.h"
 #include "sweep_output.h"
+#include "sweep_rules.h"
 #include "syscall_trace.h"
 
 namespace {
@@ -140,43 +142,6 @@ bool reached(const TracedRun& r, long number, long occurrence) {
     return false;
 }
 
-// What is wrong with one disturbed run, or "" when it is sound.
-std::string unsound(const Scenario& s, const TracedRun& baseline, const Output& undisturbed,
-                    const Action& action, const Call& call, const TracedRun& r) {
-    const e2e::Result& got = r.result;
-    const e2e::Result& want = baseline.result;
-    if (got.timed_out) return "no end within 10 s";
-    if (got.signal != 0) return std::string("ended by signal ") + sigabbrev_np(got.signal);
-    if (r.trace.cpu_us > 1000000) return "spun: " + std::to_string(r.trace.cpu_us) + " us";
-    if (action.benign && (got.out != want.out || got.exit_status != want.exit_status)) {
-        return "changed what the user sees";
-    }
-    if (got.exit_status == 0 && (got.out != want.out || want.exit_status != 0)) {
-        return "exit status 0 with other output";
-    }
-    const Output o = read_output(got.out);
-    if (!o.well_formed) return "a malformed report";
-    if (undisturbed.before.compare(0, o.before.size(), o.before) != 0) {
-        return "the program's text is no prefix of the undisturbed run's";
-    }
-    // Only a write to standard output that was refused may cut anything.
-    const bool refused_output_write = call.number == SYS_write && call.first_argument == 1 &&
-                                      action.kind == Action::error && !action.benign;
-    if (o.cut) {
-        if (!refused_output_write) return "a report cut with no refused write";
-        const bool at_hand_over = s.out == Endpoint::pty
-                                      ? got.out.size() >= 2 && got.out.ends_with("\r\n")
-                                      : o.report_bytes % 256 == 0;
-        if (!at_hand_over) return "a report cut elsewhere than at a refused hand-over";
-    }
-    const bool refused_report = refused_output_write && !call.data.empty() &&
-                                undisturbed.before.find(call.data) == std::string::npos;
-    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !refused_report) {
-        return "no report";
-    }
-    return "";
-}
-
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class FailureSweep : public ::testing::TestWithParam<Scenario> {};
@@ -231,7 +196,11 @@ TEST_P(FailureSweep, EveryRunStaysSound) {
             }
             ++runs;
             const std::string why = reached(r, call.number, occurrence)
-                                        ? unsound(later, baseline, undisturbed, action, call, r)
+                                        ? e2e::native_run_unsound(
+                                              later.out, baseline.result, undisturbed,
+                                              {call.number, call.first_argument, call.data,
+                                               action.kind == Action::error, action.benign},
+                                              r.result, r.trace.cpu_us)
                                         : "its call was never reached";
             if (why.empty()) continue;
             if (++unsound_runs <= 10) {

@@ -14,29 +14,28 @@
 // - a run whose undisturbed twin reports an error reports one too, unless
 //   a refused WriteFile or a missing output handle took it.
 // The runs are deterministic, so each is held against the same scenario
-// undisturbed. For a slower machine, RT_SWEEP_SCENARIOS names the
+// undisturbed, by the judge in sweep_rules.h, which judge_tests holds on
+// crafted runs. For a slower machine, RT_SWEEP_SCENARIOS names the
 // scenarios to run (comma-separated), RT_SWEEP_ACTIONS_PER_CALL how many
 // of its service's answers each call meets (all by default), and
 // RT_SWEEP_TIMEOUT_MS the time a run may take (10,000 ms by default).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
 #include "sweep_output.h"
+#include "sweep_rules.h"
 
 namespace {
 
 using e2e::Endpoint;
+using e2e::InjectedRun;
 using e2e::Output;
 using e2e::read_output;
 
@@ -123,42 +122,6 @@ std::size_t actions_per_call() {
 
 // --- a run under the injector ------------------------------------------------------
 
-struct Trace {
-    std::vector<std::pair<std::string, int>> calls;  // each service and its count
-    bool injected = false;
-    long cpu_us = -1;
-    std::string end;  // "exit N", "ended N" or "timeout"
-};
-
-Trace read_trace(const std::string& path) {
-    Trace trace;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "call") {
-            std::string service;
-            int count = 0;
-            fields >> service >> count;
-            trace.calls.emplace_back(service, count);
-        } else if (first == "injected") {
-            // Bit 0 is the sweep's own answer; a second one at the next
-            // call may find no next call, and a scenario's own answers
-            // follow.
-            unsigned mask = 0;
-            fields >> mask;
-            trace.injected = (mask & 1) != 0;
-        } else if (first == "cpu_us") {
-            fields >> trace.cpu_us;
-        } else {
-            trace.end = line;
-        }
-    }
-    return trace;
-}
-
 struct Scenario {
     const char* name;
     const char* program;  // the native build's name of it
@@ -171,82 +134,15 @@ struct Scenario {
     bool device = false;
 };
 
-struct InjectedRun {
-    e2e::Result result;
-    Trace trace;
-};
-
 int run_timeout_ms() {
     const char* text = std::getenv("RT_SWEEP_TIMEOUT_MS");
     return text != nullptr && *text != '\0' ? std::atoi(text) : 10000;
 }
 
 InjectedRun run(const Scenario& s, const std::vector<std::string>& injection) {
-    char path[] = "/tmp/service-trace-XXXXXX";
-    close(mkstemp(path));
-    const int timeout_ms = run_timeout_ms();
-    std::vector<std::string> args = {"--trace", e2e::wine_path(path), "--timeout",
-                                     std::to_string(timeout_ms)};
-    args.insert(args.end(), injection.begin(), injection.end());
-    args.insert(args.end(), s.answers.begin(), s.answers.end());
-    args.push_back("--");
-    args.push_back(e2e::wine_path(e2e::program(s.program)));
-    args.insert(args.end(), s.args.begin(), s.args.end());
-    e2e::Child child(e2e::program("service-injector"), {.args = args, .out = s.out});
-    child.write_input("\n");
-    // The injector ends the program at its time; this one is for the
-    // injector itself.
-    InjectedRun r = {child.finish(timeout_ms + 20000), read_trace(path)};
-    unlink(path);
-    return r;
-}
-
-// What is wrong with one disturbed run, or "" when it is sound.
-std::string unsound(const Scenario& s, const InjectedRun& baseline, const Output& undisturbed,
-                    const std::string& service, const Action& action, const InjectedRun& r) {
-    const e2e::Result& got = r.result;
-    const e2e::Result& want = baseline.result;
-    if (got.timed_out || r.trace.end == "timeout") return "no end within its time";
-    if (r.trace.end.empty()) return "the injector did not finish: status " + std::to_string(got.exit_status);
-    if (r.trace.end.rfind("exit ", 0) != 0) return "ended otherwise than by ExitProcess: " + r.trace.end;
-    if (r.trace.cpu_us > 5 * baseline.trace.cpu_us + 1000000) {
-        return "spun: " + std::to_string(r.trace.cpu_us) + " us";
-    }
-    if (got.err != want.err) return "wrote to standard error: " + got.err;
-    if (action.benign && (got.out != want.out || got.exit_status != want.exit_status)) {
-        return "changed what the user sees";
-    }
-    if (got.exit_status == 0 && (got.out != want.out || want.exit_status != 0)) {
-        return "exit status 0 with other output";
-    }
-    // Only the probe's own set-up asks for memory (the program's stack is
-    // the thread's), and it halts with 3 when it gets none.
-    if (service == "VirtualAlloc" && got.exit_status != 3) return "a refused set-up not ended with 3";
-    if (service == "ReadFile" && !action.benign && got.exit_status == 0) {
-        return "a failed read ended the run as if the input had ended";
-    }
-    if (s.out == Endpoint::dev_null) return "";
-    const Output o = read_output(got.out);
-    if (!o.well_formed) return "a malformed report";
-    if (undisturbed.before.compare(0, o.before.size(), o.before) != 0) {
-        return "the program's text is no prefix of the undisturbed run's";
-    }
-    const bool refused_write = service == "WriteFile" && !action.benign;
-    if (o.cut) {
-        if (!refused_write) return "a report cut with no refused write";
-        const bool at_hand_over = s.device ? got.out.ends_with("\r\n") : o.report_bytes % 256 == 0;
-        if (!at_hand_over && action.then_next.empty()) {
-            return "a report cut elsewhere than at a refused hand-over";
-        }
-    }
-    // A refused write or a missing output handle may take the report with
-    // it; a refused set-up ends before the error it would have reported.
-    const bool report_may_go =
-        refused_write || service == "GetStdHandle" || service == "VirtualAlloc";
-    if (undisturbed.whole_reports > 0 && o.whole_reports == 0 && !o.cut && !report_may_go) {
-        return "no report";
-    }
-    return "";
+    std::vector<std::string> answers = injection;
+    answers.insert(answers.end(), s.answers.begin(), s.answers.end());
+    return e2e::run_injected(s.program, s.args, answers, s.out, run_timeout_ms());
 }
 
 bool selected(const Scenario& s) {
@@ -295,7 +191,9 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
                 // is made again once.
                 if (r.trace.end.empty()) r = run(s, injection);
                 ++runs;
-                std::string why = unsound(s, baseline, undisturbed, service, action, r);
+                std::string why = e2e::windows_run_unsound(
+                    {s.out, s.device}, baseline, undisturbed,
+                    {service, action.benign, !action.then_next.empty()}, r);
                 if (why.empty() && !r.trace.injected) why = "the chosen call was never made";
                 if (why.empty()) continue;
                 if (++unsound_runs <= 10) {

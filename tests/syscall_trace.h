@@ -6,12 +6,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "trace_lines.h"
 
 namespace e2e {
 
@@ -43,28 +43,24 @@ inline std::string unhex(const std::string& hex) {
 
 inline Trace read_trace(const std::string& path) {
     Trace trace;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
+    for_each_trace_line(path, [&](const std::string& first, std::istringstream& fields,
+                                  const std::string&) {
         if (first == "cpu_us") {
             fields >> trace.cpu_us;
-            continue;
+            return;
         }
         if (first == "page") {
             CodePage page = {0, 0};
             fields >> page.page >> page.first_run;
             trace.code_pages.push_back(page);
-            continue;
+            return;
         }
         Call call = {std::stol(first), 0, ""};
         std::string hex;
         fields >> call.first_argument >> hex;
         call.data = unhex(hex);
         trace.calls.push_back(call);
-    }
+    });
     return trace;
 }
 
