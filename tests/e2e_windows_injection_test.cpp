@@ -77,9 +77,11 @@ TEST(WindowsDeviceFault, ACodeWithoutLow16BitsIsTheReadOrWriteFault) {
                                       {"--at", std::string(c.service) + ":1", "--error",
                                        std::to_string(code)});
             EXPECT_TRUE(r.trace.injected) << what;
-            EXPECT_EQ(r.trace.end, "exit " + std::to_string(c.fault)) << what << ": " << r.result.out;
+            EXPECT_EQ(r.trace.end, "exit " + std::to_string(c.fault))
+                << what << ": " << r.result.out;
             const e2e::Report report = e2e::parse_report(r.result.out);
-            EXPECT_TRUE(report.found && report.ends_with_empty_line) << what << ": " << r.result.out;
+            EXPECT_TRUE(report.found && report.ends_with_empty_line)
+                << what << ": " << r.result.out;
             EXPECT_EQ(report.number, c.fault) << what;
         }
     }

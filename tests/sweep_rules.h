@@ -93,8 +93,12 @@ inline std::string windows_run_unsound(const ServiceOutput& s, const InjectedRun
     const Result& want = baseline.result;
     const std::string& service = answer.service;
     if (got.timed_out || r.trace.end == "timeout") return "no end within its time";
-    if (r.trace.end.empty()) return "the injector did not finish: status " + std::to_string(got.exit_status);
-    if (r.trace.end.rfind("exit ", 0) != 0) return "ended otherwise than by ExitProcess: " + r.trace.end;
+    if (r.trace.end.empty()) {
+        return "the injector did not finish: status " + std::to_string(got.exit_status);
+    }
+    if (r.trace.end.rfind("exit ", 0) != 0) {
+        return "ended otherwise than by ExitProcess: " + r.trace.end;
+    }
     if (r.trace.cpu_us > 5 * baseline.trace.cpu_us + 1000000) {
         return "spun: " + std::to_string(r.trace.cpu_us) + " us";
     }
@@ -107,7 +111,9 @@ inline std::string windows_run_unsound(const ServiceOutput& s, const InjectedRun
     }
     // Only the probe's own set-up asks for memory (the program's stack is
     // the thread's), and it halts with 3 when it gets none.
-    if (service == "VirtualAlloc" && got.exit_status != 3) return "a refused set-up not ended with 3";
+    if (service == "VirtualAlloc" && got.exit_status != 3) {
+        return "a refused set-up not ended with 3";
+    }
     if (service == "ReadFile" && !answer.benign && got.exit_status == 0) {
         return "a failed read ended the run as if the input had ended";
     }

@@ -23,7 +23,9 @@ const std::string line = "c =  5.000000000000000E+000\r\n";
 // A report as the run-time writes it: the error address twice, then a
 // frame.
 const std::string report = "Runtime error 2 at $0041B3A7\r\n  $0041B3A7\r\n  $00419981\r\n\r\n";
-const std::string report_31 = "Runtime error 31 at $004019E2\r\n  $004019E2\r\n  $00401E9A\r\n\r\n";
+// A failed read's report: a general failure (31) is the I/O result 162.
+const std::string read_report =
+    "Runtime error 162 at $0040027A\r\n  $0040027A\r\n  $00402403\r\n\r\n";
 // A report longer than a stream's block of 256 bytes, and its first block.
 const std::string long_report = [] {
     std::string text = "Runtime error 2 at $0041B3A7\r\n  $0041B3A7\r\n";
@@ -46,7 +48,7 @@ TEST(SweepOutput, ReadsTheTextThenWholeReportsThenACut) {
         {"nothing", "", "", 0, false},
         {"a report after the text", line + report, line, 1, false},
         {"a report alone", report, "", 1, false},
-        {"two reports", report + report_31, "", 2, false},
+        {"two reports", report + read_report, "", 2, false},
         {"a whole report, then one cut in its head", report + "Runtime error 2 at $004", "", 1,
          true},
         {"a report cut in a frame line", line + report.substr(0, 40), line, 0, true},
@@ -130,25 +132,25 @@ TEST(NativeSweepJudge, EachRuleRefusesTheRunItIsFor) {
         // poll's EINTR taken for a failure: the read reports it, on a run
         // that ends with a status of its own, no report lost, no status 0.
         {"an interrupted wait that became an error", Endpoint::pipe, hypotenuse,
-         retried_call(SYS_poll), ran(line + report_31, 31), 1000, "changed what the user sees"},
+         retried_call(SYS_poll), ran(line + read_report, 162), 1000, "changed what the user sees"},
         {"a short transfer that changed only the status", Endpoint::pipe, hypotenuse,
          retried_call(SYS_write), ran(line, 101), 1000, "changed what the user sees"},
         {"no end", Endpoint::pipe, hypotenuse, failed_call(SYS_read), timed_out, 1000,
          "no end within 10 s"},
         {"an end by a signal", Endpoint::pipe, hypotenuse, failed_call(SYS_read), ended_by_signal,
          1000, "ended by signal SEGV"},
-        {"a spin", Endpoint::pipe, hypotenuse, failed_call(SYS_read), ran(line + report_31, 31),
+        {"a spin", Endpoint::pipe, hypotenuse, failed_call(SYS_read), ran(line + read_report, 162),
          1000001, "spun: 1000001 us"},
         {"status 0 with the text cut", Endpoint::file, hypotenuse, failed_call(SYS_write, 1, line),
          ran("", 0), 1000, "exit status 0 with other output"},
         {"status 0 where the undisturbed run reported", Endpoint::file, reporting,
          failed_call(SYS_fstat), ran(line + report, 0), 1000, "exit status 0 with other output"},
         {"a failed read reported", Endpoint::pipe, hypotenuse, failed_call(SYS_read),
-         ran(line + report_31, 31), 1000, ""},
+         ran(line + read_report, 162), 1000, ""},
         {"a malformed report", Endpoint::pipe, hypotenuse, failed_call(SYS_read),
-         ran(line + "Runtime error 31 at $0040G9E2\r\n", 31), 1000, "a malformed report"},
+         ran(line + "Runtime error 162 at $0040G27A\r\n", 162), 1000, "a malformed report"},
         {"other text", Endpoint::pipe, hypotenuse, failed_call(SYS_read),
-         ran("c =  6" + report_31, 31), 1000,
+         ran("c =  6" + read_report, 162), 1000,
          "the program's text is no prefix of the undisturbed run's"},
         {"a report cut with no refused write", Endpoint::file, reporting, failed_call(SYS_read),
          ran(line + report.substr(0, 20), 2), 1000, "a report cut with no refused write"},
@@ -230,7 +232,7 @@ TEST(WindowsSweepJudge, EachRuleRefusesTheRunItIsFor) {
         {"a failed read that ended the run with 0", pipe, hypotenuse, refused("ReadFile"),
          hypotenuse, "a failed read ended the run as if the input had ended"},
         {"a failed read reported", pipe, hypotenuse, refused("ReadFile"),
-         injected(line + report_31, 31), ""},
+         injected(line + read_report, 162), ""},
         {"a short write that lost bytes", pipe, hypotenuse, carried_on("WriteFile"),
          injected(line.substr(0, 10), 101), "changed what the user sees"},
         {"no end", pipe, hypotenuse, refused("WriteFile"), injected("", 124, "timeout"),
