@@ -793,11 +793,17 @@ TEST(TenthAtMost, HoldsExactlyAndRefusesNoValueWellBelow) {
     }
 }
 
+// A bracket that refused every chain would hold nothing: each test counts
+// the chains it settled and asks for nearly every random one. The random
+// half lies far from where the count of steps changes, and the bracket
+// settles it but for the chains too long to bracket; the other half is
+// built within a few units of a stop, where it mostly refuses.
 TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
     for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
         const textio::Extended80 threshold(textio::internal::one_tenth -
                                            textio::internal::kind_constants[kind].correction);
+        int settled = 0;
         for (int i = 0; i < 40000; ++i) {
             const std::uint64_t m = significand(random, i);
             const int exponent = -15 - static_cast<int>(random.next() % 1140);
@@ -805,6 +811,7 @@ TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
                 (i & 1) ? value(m, exponent) : near_stop(random, threshold.value(), true);
             textio::internal::ChainBracket bracket;
             if (!textio::internal::bracket_scaling(x, threshold, &bracket)) continue;
+            ++settled;
             textio::internal::PositiveExtended chain = x;
             int steps = 0;
             while (chain.below(threshold)) {
@@ -813,11 +820,14 @@ TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
             }
             ASSERT_TRUE(holds(bracket, x, chain, steps));
         }
+        // The random half lies within the chains bracketed but for 2%.
+        EXPECT_GT(settled, 18000) << "kind " << kind;
     }
 }
 
 TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
     XorShift random{0x9FB21C651E98DF25u};
+    int settled = 0;
     for (int i = 0; i < 200000; ++i) {
         const std::uint64_t m = significand(random, i);
         const int exponent = 64 + static_cast<int>(random.next() % 1030);
@@ -825,6 +835,7 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
             (i & 1) ? value(m, exponent) : near_stop(random, 0x1p64L, false);
         textio::internal::ChainBracket bracket;
         if (!textio::internal::bracket_division(x, &bracket)) continue;
+        ++settled;
         textio::internal::PositiveExtended chain = x;
         int steps = 0;
         while (chain.exponent() >= 64) {
@@ -833,6 +844,8 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
         }
         ASSERT_TRUE(holds(bracket, x, chain, steps));
     }
+    // The random half lies within the chains bracketed but for 3%.
+    EXPECT_GT(settled, 90000);
 }
 
 // The multiplications by ten up to the first digit, formed at once for a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "textio/real/positive_extended.h"
+#include "textio/real/route.h"
 #include "textio/real/wide_multiply.h"
 
 namespace textio::internal {
@@ -145,7 +146,8 @@ inline int decimal_length(std::uint64_t n) {
 // that close to a whole number, and then the last one does too, being its
 // fraction times a power of ten. So the digits agree unless the last exact
 // product's fraction lies within that distance of 0 or 1; then, and for
-// the other values, the answer is false.
+// the other values, the answer is false, and the steps must form the
+// digits one by one.
 [[gnu::hot]]
 inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::uint64_t* digits) {
     if (count < 1 || count > 19) return false;
@@ -174,19 +176,25 @@ inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::ui
 
 // The same digits written, when they are known. Writes up to seven bytes
 // past them, as write_decimal does.
+// Settles: every x that expansion_digits tells. A refusal writes nothing,
+// and the steps one by one must form the digits.
 [[gnu::always_inline]]
 inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32_t count) {
     std::uint64_t digits;
     if (!expansion_digits(m, e, count, &digits)) return false;
     write_decimal(digits, out, count);
+    took(FractionRoute::expansion);
     return true;
 }
 
 // The fraction digits of step 9 one step at a time, for x whose exact
 // expansion cannot tell them: until the rest of them are exact, and from
 // there from the expansion as well. Rare: out of line.
+// The shortcut inside, exact_from_here, settles the rest of the digits
+// once no product can round any more; while it refuses, the steps go on.
 [[gnu::noinline]] inline void write_fraction_digits_by_steps(PositiveExtended x, char* out,
                                                              std::int32_t count) {
+    took(FractionRoute::steps);
     std::int32_t i = 0;
     std::uint64_t fraction = 0;
     while (i < count) {
@@ -194,6 +202,7 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
         x.multiply_by_ten();
         out[i++] = static_cast<char>('0' + x.integer_part());
         if (x.exact_from_here(&fraction)) {
+            took(FractionRoute::steps_then_exact);
             write_exact_digits(fraction, out + i, count - i);
             return;
         }

@@ -22,12 +22,18 @@
 #include "textio/real/quotient_chain.h"
 #include "textio/real/real_kind_constants.h"
 #include "textio/real/real_text_layout.h"
+#include "textio/real/route.h"
 
 namespace textio {
 namespace {
 
+using internal::DivisionRoute;
+using internal::FractionRoute;
+using internal::IntegerRoute;
 using internal::one_tenth;
 using internal::RealText;
+using internal::ScalingRoute;
+using internal::took;
 
 // 0.5 / 10^k, 10^k formed by k multiplications, for every digit count the
 // rounding step can meet (digits_left never exceeds the largest budget,
@@ -78,28 +84,37 @@ constexpr bool thresholds_above_0_0999() {
 static_assert(thresholds_above_0_0999());
 
 // Whether the steps after the integer digits run in integers: for every
-// normal magnitude and zero. The subnormal ones keep the unit, as their
-// first products round to fewer bits than 64.
+// normal magnitude and zero (fraction_in_integers). The subnormal ones keep
+// the unit, as their first products round to fewer bits than 64
+// (fraction_on_unit).
 bool fraction_fits_integers(const Extended80& magnitude) {
     return magnitude.biased_exponent() != 0 || magnitude.significand() == 0;
 }
 
 // Multiplies x, with no integer digit written, by ten up to its first
 // significant digit, counting the steps in the exponent and, with a count
-// of decimals asked, in the digits left.
+// of decimals asked, in the digits left. Two shortcuts, each giving the
+// steps' own value to the bit: the products formed at once, which settle
+// a value in [2^-14, 1) whose significand ends in ten zero bits (a
+// double's) and refuse any other, leaving x as it was; and, below 2^-14,
+// four products at a time up to 2^-14, which settle every such value's
+// first steps. The single steps take what is left.
 [[gnu::noinline]] void scale_to_first_digit(RealText& out, internal::PositiveExtended& x,
                                             std::int32_t decimals, std::int32_t kind) {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     const int exact_steps = x.multiply_by_ten_below_exactly(tenth_minus);
     if (exact_steps >= 0) {
+        took(ScalingRoute::at_once);
         out.exponent -= exact_steps + 1;
         if (decimals >= 0) out.digits_left -= exact_steps;
         return;
     }
     // Below 2^-14, three more products stay below the threshold, so the
     // loop would take four steps at least.
+    took(ScalingRoute::steps);
     if (x.exponent() < -14) {
         const int steps = 4 * x.multiply_by_ten_thousand_below(-14);
+        if (steps > 0) took(ScalingRoute::four_at_once);
         out.exponent -= steps;
         if (decimals >= 0) out.digits_left -= steps;
     }
@@ -149,6 +164,10 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 // them gives those too: the rounding and each product of step 9 are
 // rounded to nearest, which keeps the order of values, so the carry and
 // the digits, read as one number, never fall as x grows.
+// Settles: a chain of at most 340 steps whose bracket leaves one count of
+// steps and, with digits asked, ends whose exact expansions tell the same
+// carry and digits. A refusal changes nothing in `out`: the chain runs
+// (scale_to_first_digit) and the digits follow from its end.
 [[gnu::noinline]] bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x,
                                         std::int32_t decimals, std::int32_t kind) {
     internal::ChainBracket bracket;
@@ -162,9 +181,11 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
          low.digits != high.digits)) {
         return false;
     }
+    took(ScalingRoute::bracket);
     out.exponent -= bracket.steps + 1;
     out.digits_left = digits_left;
     if (digits_left < 0) return true;
+    took(FractionRoute::bracket);
     if (low.carry) out.round_str(out.last);
     if (digits_left > 0) {
         internal::write_decimal(low.digits, out.reserve_digits(digits_left), digits_left);
@@ -174,7 +195,8 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 
 // The conversion's steps 7 to 9 (the fraction, the scaling of a small value
 // and the rounding with the fraction digits) in integers, on the
-// magnitude's own bits.
+// magnitude's own bits. The fraction digits come from x's exact expansion
+// when it tells them (write_fraction_digits), else from the steps.
 [[gnu::hot]] void fraction_in_integers(RealText& out, const Extended80& magnitude,
                                       std::int32_t decimals, std::int32_t kind) {
     internal::PositiveExtended x(magnitude);
@@ -207,6 +229,7 @@ constexpr int max_kept_quotients = 24;
 // in order, the newest last; the ring is the last 18 of them.
 [[gnu::noinline]] void digits_of_quotients(RealText& out, internal::PositiveExtended q, int count,
                                            const Extended80& one_minus) {
+    took(IntegerRoute::quotients);
     internal::PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
     int k = 0;
     while (q.above(one_minus)) {
@@ -260,6 +283,7 @@ constexpr int max_kept_quotients = 24;
 // least one digit here. The program's own value comes this way, so it
 // lies with the code every run executes.
 [[gnu::hot]] void digits_of_integer(RealText& out, std::uint64_t whole, int length, int count) {
+    took(IntegerRoute::whole);
     count += length;
     // When more than 18 quotients were formed, count exceeds length only
     // by quotients of 19 digits or more (divide_below_two_to_64), outside
@@ -282,23 +306,28 @@ constexpr int max_kept_quotients = 24;
 // Whether `whole`, of `length` digits, begins with two nines, or is 9:
 // then a last quotient may lie between 1 - correction and one, and the
 // digits are formed one by one (get_int_part). Twenty digits never do, as
-// 99 10^18 lies above 2^64.
+// 99 10^18 lies above 2^64. This is the refusal of the shortcut that takes
+// the integer part's digits at once (digits_of_integer): it settles every
+// whole part but these.
 bool leads_with_nines(std::uint64_t whole, int length) {
     if (length == 1) return whole == 9;
     return length < 20 && whole >= 99 * internal::powers_of_ten[length - 2];
 }
 
 // Divides q by ten until it lies below 2^64; returns the count of
-// quotients formed. Four divisions at a time from 2^70 up may pass the
-// first quotient below 2^64 by up to three steps, but no further than
-// 2^70 / 10^4 > 10^17: the quotient has 18 to 20 digits, and the ring
-// holds none of those before it. Out of line, as are the file's other
-// cases that the program's own value never meets (scale_to_first_digit,
-// scale_by_bracket, digits_of_quotients, digits_by_bracket,
-// fraction_on_unit): the code every run executes then fits fewer pages.
+// quotients formed. Four divisions at a time (QuotientChain, each four the
+// bits of four single steps) settle every step from 2^70 up; single steps
+// finish. The four at a time may pass the first quotient below 2^64 by up
+// to three steps, but no further than 2^70 / 10^4 > 10^17: the quotient
+// has 18 to 20 digits, and the ring holds none of those before it. Out of
+// line, as are the file's other cases that the program's own value never
+// meets (scale_to_first_digit, scale_by_bracket, digits_of_quotients,
+// digits_by_bracket, fraction_on_unit): the code every run executes then
+// fits fewer pages.
 [[gnu::noinline]] int divide_below_two_to_64(internal::PositiveExtended& q) {
     internal::QuotientChain chain(q);
     int count = 4 * chain.steps_from(70);
+    took(count > 0 ? DivisionRoute::four_at_once : DivisionRoute::steps);
     q = chain.value();
     while (q.exponent() >= 64) {
         q.divide_by_ten();
@@ -314,6 +343,11 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // the leading digits so rounded, which never fall as the quotient grows.
 // The chain's own quotient may lie up to three steps further on
 // (divide_below_two_to_64); the digits from it are the same.
+// Settles: a chain of at most 300 steps whose bracket leaves one count of
+// steps, with ends of one length (19 or 20 digits), neither leading with
+// two nines, a budget of two digits or more, and the same leading digits
+// once rounded. A refusal writes nothing: the chain runs and the digits
+// come from its quotient.
 [[gnu::noinline]] bool digits_by_bracket(RealText& out, const internal::PositiveExtended& x) {
     internal::ChainBracket bracket;
     if (!internal::bracket_division(x, &bracket)) return false;
@@ -342,6 +376,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // the `taken` leading digits, rounded half up on the next, and none
     // left in the budget. Neither end leads with two nines, so the rounding
     // of two digits or more never carries out of them.
+    took(IntegerRoute::bracket);
     internal::write_decimal(leading, out.reserve_digits(taken), taken);
     out.exponent = length + bracket.steps - 1;
     out.digits_left = -1;
@@ -382,6 +417,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // no integer digit was written, and frac changes nothing.
 [[gnu::noinline]] void fraction_on_unit(RealText& out, long double x, std::int32_t decimals,
                                         std::int32_t kind) {
+    took(ScalingRoute::unit);
     // Scaled up to the first significant digit.
     const long double tenth_minus = tenth_thresholds.value[kind];
     while (x < tenth_minus) {
@@ -406,46 +442,56 @@ bool leads_with_nines(std::uint64_t whole, int length) {
                                              out.reserve_digits(out.digits_left), out.digits_left);
 }
 
+// The second half of step 7: the digits left limited to the decimals
+// asked, if any.
+[[gnu::always_inline]] inline void limit_to_decimals(RealText& out, std::int32_t decimals) {
+    if (decimals >= 0 && out.digits_left > decimals) out.digits_left = decimals;
+}
+
+// The magnitude of step 3: a negative zero becomes positive, its sign
+// stays with the caller. Its bits come from those already in hand.
+Extended80 magnitude_of(const Extended80& bits) {
+    return Extended80(static_cast<std::uint16_t>(bits.sign_exponent() & Extended80::exponent_mask),
+                      bits.significand());
+}
+
 // The conversion of a value given by its bits, which stay in registers: a
 // value stored in two parts and loaded back whole would wait for both
 // stores to reach memory. Inlined into the double's entry, the one on
-// every run's path, and into convert_bits for the others.
+// every run's path, and into convert_bits for the others. One call a
+// step, the steps' numbers beside them; each step that has shortcuts says
+// there which inputs they settle and what a refusal leaves to the steps.
 [[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
+    internal::start_route();
     const Extended80 raw(sign_exponent, significand);
+    // 1, 3 and 4: the kind's constants, the width, the decimals, the budget.
     const internal::Request request = internal::make_request(width, decimals, kind);
-    const internal::KindConstants& k = *request.k;
     CountedString text;
-    RealText out(text);
+    RealText out(text);  // 5: " 0"
     const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
-        internal::special_text(out, bits.is_infinity(), negative);
-        internal::pad(out, request.width_for_special);
+        internal::special_text(out, bits.is_infinity(), negative);  // 2
+        internal::pad(out, request.width_for_special);             // 14
         return text;
     }
-    decimals = request.decimals;
+    const Extended80 magnitude = magnitude_of(bits);  // 3
     out.digits_left = request.budget;
-
-    // The magnitude; a negative zero becomes positive, its sign stays. Its
-    // bits come from those already in hand.
-    const Extended80 magnitude(static_cast<std::uint16_t>(bits.sign_exponent() &
-                                                          Extended80::exponent_mask),
-                               bits.significand());
-
     // 1 - correction, with exponent -1 (biased 0x3FFE).
-    const Extended80 threshold(0x3FFE, k.one_minus_significand);
-    get_int_part(out, magnitude, threshold);
-
-    if (decimals >= 0 && out.digits_left > decimals) out.digits_left = decimals;
+    const Extended80 threshold(0x3FFE, request.k->one_minus_significand);
+    get_int_part(out, magnitude, threshold);   // 6
+    limit_to_decimals(out, request.decimals);  // 7, second half
+    // 7 to 9: the fraction, the scaling of a small value, the rounding and
+    // the fraction digits.
     if (fraction_fits_integers(magnitude)) {
-        fraction_in_integers(out, magnitude, decimals, request.kind);
+        fraction_in_integers(out, magnitude, request.decimals, request.kind);
     } else {
-        fraction_on_unit(out, magnitude.value(), decimals, request.kind);
+        fraction_on_unit(out, magnitude.value(), request.decimals, request.kind);
     }
-    internal::lay_out(out, negative, decimals, k.exp_len);
-    internal::pad(out, request.width);
+    internal::lay_out(out, negative, request.decimals, request.k->exp_len);  // 10 to 13
+    internal::pad(out, request.width);                                      // 14
     return text;
 }
 

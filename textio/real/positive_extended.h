@@ -119,7 +119,9 @@ public:
     // steps to the bit. The chain runs dozens of times for the smallest
     // values, so the next range comes from 625a alone, ahead of the
     // table's term: the term moves the result by less than term_limit, and
-    // only when that could cross a range start does the sum decide.
+    // only when that could cross a range start does the sum decide. It
+    // settles every value below `limit` and refuses none; the single
+    // steps take the chain on from the first value at or above it.
     int multiply_by_ten_thousand_below(int limit) {
         if (e_ >= limit) return 0;
         std::uint64_t m = m_;
@@ -167,7 +169,8 @@ public:
     // 5^k times a power of two, and m / 2^10 < 2^54 times 5^4 = 625 < 2^10
     // fits the 64-bit window, so no step rounds, and the chain's values are
     // the exact ones, which the two candidates are. Returns the count of
-    // multiplications, or -1 (the value unchanged) for any other value.
+    // multiplications, or -1 (the value unchanged) for any other value:
+    // a refusal leaves the whole chain to the steps.
     static constexpr int exact_scaling_from = -14;
     static constexpr int exact_scaling_zeros = 10;
     // floor(-(e+1) log10 2), for the scaling chains of values in [2^e,
@@ -236,6 +239,7 @@ public:
     // one just multiplied) has no bit below 2^-61, every later product
     // gains a zero bit at the bottom and fits its window whole. Then the
     // remaining digits are those of the fraction's exact decimal expansion.
+    // False while a product may still round: the steps go on.
     bool exact_from_here(std::uint64_t* fraction) const {
         if (m_ == 0) {
             *fraction = 0;

@@ -1,0 +1,170 @@
+// Which route the engine takes for an input, held for each route: the
+// shortcuts give the steps' own text, so a shortcut that refuses where it
+// should settle changes no byte and only costs time; here it fails the
+// case that it should have settled. Built with the engine compiled for
+// this test alone (RT_RECORD_ROUTES), which records the route of each
+// conversion; the text is held against the plain transcription of the
+// steps as well.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "fpu_fixture.h"
+#include "reference_format_real.h"
+#include "textio/real/extended80.h"
+#include "textio/real/format_real.h"
+#include "textio/real/route.h"
+
+namespace textio::internal {
+
+const char* name_of(IntegerRoute r) {
+    switch (r) {
+        case IntegerRoute::none: return "none";
+        case IntegerRoute::bracket: return "bracket";
+        case IntegerRoute::whole: return "whole";
+        case IntegerRoute::quotients: return "quotients";
+    }
+    return "?";
+}
+
+const char* name_of(DivisionRoute r) {
+    switch (r) {
+        case DivisionRoute::none: return "none";
+        case DivisionRoute::steps: return "steps";
+        case DivisionRoute::four_at_once: return "four_at_once";
+    }
+    return "?";
+}
+
+const char* name_of(ScalingRoute r) {
+    switch (r) {
+        case ScalingRoute::none: return "none";
+        case ScalingRoute::bracket: return "bracket";
+        case ScalingRoute::at_once: return "at_once";
+        case ScalingRoute::four_at_once: return "four_at_once";
+        case ScalingRoute::steps: return "steps";
+        case ScalingRoute::unit: return "unit";
+    }
+    return "?";
+}
+
+const char* name_of(FractionRoute r) {
+    switch (r) {
+        case FractionRoute::none: return "none";
+        case FractionRoute::bracket: return "bracket";
+        case FractionRoute::expansion: return "expansion";
+        case FractionRoute::steps: return "steps";
+        case FractionRoute::steps_then_exact: return "steps_then_exact";
+    }
+    return "?";
+}
+
+void PrintTo(const Route& r, std::ostream* os) {
+    *os << "{integer " << name_of(r.integer) << ", division " << name_of(r.division)
+        << ", scaling " << name_of(r.scaling) << ", fraction " << name_of(r.fraction) << "}";
+}
+
+}  // namespace textio::internal
+
+namespace {
+
+using textio::no_width;
+using textio::internal::DivisionRoute;
+using textio::internal::FractionRoute;
+using textio::internal::IntegerRoute;
+using textio::internal::Route;
+using textio::internal::ScalingRoute;
+
+// An input as format-real takes it: the 80-bit value's sign and exponent,
+// then its significand.
+struct RouteCase {
+    const char* name;  // what the input is, as the test's name
+    std::uint16_t sign_exponent;
+    std::uint64_t significand;
+    std::int32_t width;
+    std::int32_t decimals;
+    std::int32_t kind;
+    Route route;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+// The bits of a double, widened exactly.
+constexpr textio::Extended80 widened(double d) { return textio::Extended80::from_double(d); }
+
+class FormatRealRoute : public ProgramControlWord,
+                        public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(FormatRealRoute, TakesItsRouteAndGivesTheStepsText) {
+    const RouteCase& c = GetParam();
+    const textio::Extended80 bits(c.sign_exponent, c.significand);
+    const textio::CountedString got = textio::format_real(bits, c.width, c.decimals, c.kind);
+    EXPECT_EQ(textio::internal::last_route, c.route);
+    const textio::CountedString expected =
+        reference::format_real(bits.value(), c.width, c.decimals, c.kind);
+    EXPECT_EQ(std::string(got.bytes, got.length), std::string(expected.bytes, expected.length));
+}
+
+constexpr std::int32_t kd = textio::kind_double;
+
+#define DOUBLE(v) widened(v).sign_exponent(), widened(v).significand()
+
+const RouteCase route_cases[] = {
+    {"ProgramsValue", DOUBLE(5.0), no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
+    {"Zero", DOUBLE(0.0), no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
+    {"LargestDouble", DOUBLE(DBL_MAX), no_width, -1, kd,
+     {IntegerRoute::bracket, DivisionRoute::none, ScalingRoute::none, FractionRoute::none}},
+    {"TieOfTheIntegerDigitsRounding", 0x403F, 0x8AC7230489E809C6u, no_width, -1, kd,
+     {IntegerRoute::bracket, DivisionRoute::none, ScalingRoute::none, FractionRoute::none}},
+    {"PowerOfTenOnTheBracketsSeam", DOUBLE(1e20), no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::steps, ScalingRoute::none, FractionRoute::none}},
+    {"ExtendedPowerOfTenAbove2To70", 0x4052, 0x84595161401484A0u, no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::four_at_once, ScalingRoute::none, FractionRoute::none}},
+    {"AboveTwoTo64LeadingWithTwoNines", DOUBLE(99500000000000000000.0), no_width, -1, kd,
+     {IntegerRoute::quotients, DivisionRoute::steps, ScalingRoute::none, FractionRoute::none}},
+    {"JustBelowTen", DOUBLE(9.999999999999998), no_width, -1, kd,
+     {IntegerRoute::quotients, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
+    {"OneTenth", DOUBLE(0.1), no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once, FractionRoute::expansion}},
+    {"SmallDouble", DOUBLE(1e-300), no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::bracket, FractionRoute::bracket}},
+    {"SmallDoubleWithTwoDecimals", DOUBLE(1e-300), no_width, 2, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::bracket, FractionRoute::none}},
+    // Its 17th and 18th digits, 44, and the rounding's half lie closer
+    // than the bracket of 323 steps is wide.
+    {"SmallestSubnormalDoubleOutgrowsItsBracket", DOUBLE(4.9406564584124654e-324), no_width, -1,
+     kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::four_at_once,
+      FractionRoute::expansion}},
+    {"ExtendedBelowOneNotADoublesBits", 0x3FF6, 0xC49BA5E353F7CED9u, no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::steps, FractionRoute::expansion}},
+    // The nearest value to (0.1 - correction) / 10^30: whether 30 steps
+    // or 31 reach the threshold is the steps' own rounding.
+    {"SmallOnTheThresholdsEdge", 0x3F98, 0x81CEB32C4B428F94u, no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::four_at_once,
+      FractionRoute::expansion}},
+    {"ExtendedSubnormal", 0x0000, 0x4000000000000001u, no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::unit,
+      FractionRoute::steps_then_exact}},
+    {"Fixed4FiveHasMoreDigitsThanTheExpansionTakes", DOUBLE(5.0), no_width, -1,
+     textio::kind_fixed4,
+     {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none,
+      FractionRoute::steps_then_exact}},
+    {"Fixed4OneTenth", DOUBLE(0.1), no_width, -1, textio::kind_fixed4,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once,
+      FractionRoute::steps_then_exact}},
+};
+
+#undef DOUBLE
+
+INSTANTIATE_TEST_SUITE_P(Routes, FormatRealRoute, ::testing::ValuesIn(route_cases),
+                         [](const ::testing::TestParamInfo<RouteCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
