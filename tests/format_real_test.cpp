@@ -74,6 +74,24 @@ const Case scientific_cases[] = {
      " 1.500000000000020E-310"},
     {"18 integer digits", d(123456789012345678.0), no_width, -1, textio::kind_double,
      " 1.234567890123457E+017"},
+    // The digit after the budget is 5: the integer digits round half up,
+    // through each of their routes (the division bracket, the integer
+    // part's digits, the quotients one by one), at an exact half and just
+    // above it.
+    {"20000000000000005004: 17th digit 5, then 004", raw80(0x403F, 0x8AC7230489E809C6),
+     no_width, -1, textio::kind_double, " 2.000000000000001E+019"},
+    {"20000000000000005000: an exact half", raw80(0x403F, 0x8AC7230489E809C4), no_width, -1,
+     textio::kind_double, " 2.000000000000001E+019"},
+    {"19999999999999995000: the half carries into the first digit",
+     raw80(0x403F, 0x8AC7230489E7F63C), no_width, -1, textio::kind_double,
+     " 2.000000000000000E+019"},
+    {"100000000000000050000: a half one step below", raw80(0x4041, 0xAD78EBC5AC62186A),
+     no_width, -1, textio::kind_double, " 1.000000000000001E+020"},
+    {"12345678901234565: a half below 2^64", raw80(0x4034, 0xAF715175AD2E1400), no_width, -1,
+     textio::kind_double, " 1.234567890123457E+016"},
+    {"9999999999999995: a half of the quotients, after the leading 0",
+     raw80(0x4034, 0x8E1BC9BF03FFEC00), no_width, -1, textio::kind_double,
+     " 1.000000000000000E+016"},
     {"ring wraps: 1e25", d(1e25), no_width, -1, textio::kind_double, " 1.000000000000000E+025"},
     {"just below ten carries", d(9.999999999999998), no_width, -1, textio::kind_double,
      " 1.000000000000000E+001"},
@@ -190,6 +208,10 @@ const Case fixed_cases[] = {
     {"decimals above the budget", d(5), 0, 20, textio::kind_double, "5.0000000000000000"},
     {"1e20", d(1e20), 0, 2, textio::kind_double, "100000000000000000000.00"},
     {"20 digits", d(12345678901234567890.0), 0, 0, textio::kind_double, "12345678901234570000"},
+    {"20 digits, an exact half", raw80(0x403F, 0x8AC7230489E809C4), 0, 0, textio::kind_double,
+     "20000000000000010000"},
+    {"21 digits, an exact half", raw80(0x4041, 0xAD78EBC5AC62186A), 0, 0, textio::kind_double,
+     "100000000000000100000"},
     {"1e35 still fixed", d(1e35), 0, 2, textio::kind_double,
      "100000000000000000000000000000000000.00"},
     {"1e36 turns scientific", d(1e36), 0, 2, textio::kind_double, " 1.000000000000000E+036"},
@@ -690,6 +712,114 @@ TEST(ChainErrorSum, BoundTakesInEveryChainsSum) {
             if (bound == static_cast<std::uint64_t>(n) << 16) continue;
             ASSERT_LE(largest + 1e-6L, static_cast<long double>(bound) / 65536)
                 << "n " << n << " direction " << direction;
+        }
+    }
+}
+
+// A number of 64-bit limbs, lowest first, exact: enough arithmetic to
+// hold the scaled products against m 10^n.
+class BigNumber {
+public:
+    explicit BigNumber(std::uint64_t v) : limbs_{v} {}
+
+    BigNumber times(std::uint64_t v) const {
+        BigNumber r(0);
+        r.limbs_.clear();
+        unsigned __int128 carry = 0;
+        for (const std::uint64_t l : limbs_) {
+            const unsigned __int128 p = static_cast<unsigned __int128>(l) * v + carry;
+            r.limbs_.push_back(static_cast<std::uint64_t>(p));
+            carry = p >> 64;
+        }
+        r.limbs_.push_back(static_cast<std::uint64_t>(carry));
+        return r;
+    }
+
+    BigNumber plus(const BigNumber& other) const {
+        BigNumber r(0);
+        r.limbs_.clear();
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < std::max(limbs_.size(), other.limbs_.size()); ++i) {
+            const std::uint64_t a = i < limbs_.size() ? limbs_[i] : 0;
+            const std::uint64_t b = i < other.limbs_.size() ? other.limbs_[i] : 0;
+            const std::uint64_t sum = a + b;
+            const std::uint64_t with_carry = sum + carry;
+            carry = static_cast<std::uint64_t>(sum < a) + static_cast<std::uint64_t>(with_carry < sum);
+            r.limbs_.push_back(with_carry);
+        }
+        r.limbs_.push_back(carry);
+        return r;
+    }
+
+    BigNumber shifted_left(int bits) const {
+        BigNumber r(0);
+        r.limbs_.assign(static_cast<std::size_t>(bits / 64), 0);
+        const int s = bits % 64;
+        std::uint64_t carry = 0;
+        for (const std::uint64_t l : limbs_) {
+            r.limbs_.push_back((l << s) | carry);
+            carry = s == 0 ? 0 : l >> (64 - s);
+        }
+        r.limbs_.push_back(carry);
+        return r;
+    }
+
+    // -1, 0 or 1 as this is below, equal to or above `other`.
+    int compare(const BigNumber& other) const {
+        const std::size_t n = std::max(limbs_.size(), other.limbs_.size());
+        for (std::size_t i = n; i-- > 0;) {
+            const std::uint64_t a = i < limbs_.size() ? limbs_[i] : 0;
+            const std::uint64_t b = i < other.limbs_.size() ? other.limbs_[i] : 0;
+            if (a != b) return a < b ? -1 : 1;
+        }
+        return 0;
+    }
+
+private:
+    std::vector<std::uint64_t> limbs_;
+};
+
+// scaled_by_power_of_ten's claim, on which bracket_of rests: for x = m
+// 2^(e - 63), the exact x 10^n lies at or above its result h 2^(exponent
+// - 63) and below (h + 3) 2^(exponent - 63), and h has its top bit. With
+// k = exponent - e, that is h 2^k <= m 10^n < (h + 3) 2^k for n >= 0, and
+// h 10^-n <= m 2^-k < (h + 3) 10^-n below, in exact integers: for every
+// power in the table, at the ends of the significands' range, at random,
+// and where a power's truncated bits reach h's last place.
+TEST(ScaledByPowerOfTen, LiesAtOrAboveItsResultAndWithinThreeUnits) {
+    XorShift random{0x3243F6A8885A308Du};
+    const std::uint64_t top = std::uint64_t{1} << 63;
+    std::vector<std::uint64_t> significands = {top, top + 1, ~std::uint64_t{0},
+                                               ~std::uint64_t{0} - 1, 0xA18E0B7BD58DCDB4u};
+    for (int i = 0; i < 120; ++i) significands.push_back(random.next() | top);
+    BigNumber power(1);  // 10^|n|
+    for (int direction : {1, -1}) {
+        power = BigNumber(1);
+        for (int step = 0;; ++step) {
+            const int n = direction * step;
+            if (n > textio::internal::max_multiplications || -n > textio::internal::max_divisions) {
+                break;
+            }
+            if (direction == 1 || step > 0) {
+                for (const std::uint64_t m : significands) {
+                    const textio::internal::Scaled s =
+                        textio::internal::scaled_by_power_of_ten(m, 0, n);
+                    ASSERT_TRUE(s.significand >> 63) << std::hex << m << std::dec << " n " << n;
+                    const int k = s.exponent;
+                    const BigNumber exact = n >= 0 ? power.times(m) : BigNumber(m).shifted_left(-k);
+                    // (h + extra) 2^k, or (h + extra) 10^-n
+                    auto scaled = [&](std::uint64_t extra) {
+                        const BigNumber h(s.significand);
+                        if (n >= 0) return h.plus(BigNumber(extra)).shifted_left(k);
+                        return power.times(s.significand).plus(power.times(extra));
+                    };
+                    ASSERT_GE(exact.compare(scaled(0)), 0)
+                        << std::hex << m << std::dec << " n " << n;
+                    ASSERT_LT(exact.compare(scaled(3)), 0)
+                        << std::hex << m << std::dec << " n " << n;
+                }
+            }
+            power = power.times(10);
         }
     }
 }
