@@ -22,7 +22,8 @@ namespace app {
     side_c = hypotenuse(leg_a, leg_b);
     textio::write_text(textio::output, "c = ", 0);
     check_io();
-    textio::write_real(textio::output, side_c, textio::no_width, -1, textio::kind_double);
+    textio::write_real(textio::output, side_c, textio::real::no_width, -1,
+                       textio::real::kind_double);
     check_io();
     textio::write_line_end(textio::output);
     check_io();

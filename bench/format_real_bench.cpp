@@ -61,8 +61,8 @@ void BM_format_real(benchmark::State& state) {
     platform::x87::reset_fpu();
     std::size_t i = 0;
     for (auto _ : state) {
-        textio::CountedString text = textio::format_real(static_cast<Real>(values[i]),
-                                                         textio::no_width, -1, textio::kind_double);
+        platform::CountedString text = textio::real::format_real(
+            static_cast<Real>(values[i]), textio::real::no_width, -1, textio::real::kind_double);
         benchmark::DoNotOptimize(text);
         if (++i == values.size()) i = 0;
     }

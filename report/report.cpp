@@ -5,11 +5,11 @@
 
 namespace report {
 
-textio::CountedString hex_text(std::uint32_t value, int digits) {
+platform::CountedString hex_text(std::uint32_t value, int digits) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
-    textio::CountedString text;
+    platform::CountedString text;
     if (digits < 0) digits = 0;
-    if (digits > textio::CountedString::capacity) digits = textio::CountedString::capacity;
+    if (digits > platform::CountedString::capacity) digits = platform::CountedString::capacity;
     for (int i = digits - 1; i >= 0; --i) {
         text.bytes[i] = hex_digits[value & 0xF];
         value >>= 4;
@@ -18,8 +18,8 @@ textio::CountedString hex_text(std::uint32_t value, int digits) {
     return text;
 }
 
-textio::CountedString backtrace_line(std::uintptr_t address) {
-    textio::CountedString line = "  $";
+platform::CountedString backtrace_line(std::uintptr_t address) {
+    platform::CountedString line = "  $";
     // Code addresses fit in 32 bits: the programs are linked at fixed low
     // addresses, as the report's eight digits need.
     line += hex_text(static_cast<std::uint32_t>(address), 8);
@@ -50,7 +50,7 @@ void make_room_for_line() {
     errors::error_frame = frame;
 }
 
-void write_line(textio::TextStream& stream, const textio::CountedString& line) {
+void write_line(textio::TextStream& stream, const platform::CountedString& line) {
     make_room_for_line();
     textio::write_text(stream, line, 0);
     textio::write_line_end(stream);
@@ -102,7 +102,7 @@ void dump_frames(textio::TextStream& stream, errors::FrameRecord* frame) {
 
 void write_error_report() {
     textio::TextStream& out = textio::std_out;
-    textio::CountedString head = "Runtime error ";
+    platform::CountedString head = "Runtime error ";
     head += textio::unsigned_text(errors::error_number);
     head += " at $";
     head += hex_text(static_cast<std::uint32_t>(errors::error_address), 8);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "errors/run_time_error.h"
-#include "textio/real/counted_string.h"
+#include "platform/counted_string.h"
 #include "textio/text_stream.h"
 
 namespace report {
@@ -16,10 +16,10 @@ inline constexpr std::uint16_t frame_dump_limit = 8;
 inline constexpr int frame_walk_limit = 256;
 
 // `digits` upper-case hexadecimal digits of `value`, zeros leading.
-textio::CountedString hex_text(std::uint32_t value, int digits);
+platform::CountedString hex_text(std::uint32_t value, int digits);
 
 // "  $" and the address in eight hexadecimal digits.
-textio::CountedString backtrace_line(std::uintptr_t address);
+platform::CountedString backtrace_line(std::uintptr_t address);
 
 // One backtrace_line per return address of the chain from `frame`.
 void dump_frames(textio::TextStream& stream, errors::FrameRecord* frame);

@@ -15,14 +15,16 @@
 #include "textio/real/quotient_chain.h"
 #include "textio/real/format_real.h"
 
+namespace real = textio::real;
+
 namespace {
 
 
-std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
+std::string str(const platform::CountedString& s) { return std::string(s.bytes, s.length); }
 
 TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     XorShift r{0x853C49E6748FEA9Bu};
-    const std::int32_t widths[] = {textio::no_width, textio::no_width, 0, 1, 8, 9, 10, 16, 22, 24, 30, 300, -1};
+    const std::int32_t widths[] = {real::no_width, real::no_width, 0, 1, 8, 9, 10, 16, 22, 24, 30, 300, -1};
     const std::int32_t decimals_list[] = {-1, -1, -1, 0, 1, 2, 3, 5, 10, 16, 17, 23, 40};
     for (int i = 0; i < 300000; ++i) {
         std::uint16_t sign_exponent;
@@ -45,7 +47,7 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
                 for (int k = static_cast<int>(r.next() % 40); k > 0; --k) power *= 10;
                 long double below = power;
                 for (int k = static_cast<int>(r.next() % 70); k > 0; --k) below /= 2;
-                const textio::Extended80 near(power - below);
+                const real::Extended80 near(power - below);
                 sign_exponent = static_cast<std::uint16_t>(near.sign_exponent() | (r.next() & 0x8000));
                 significand = near.significand() - r.next() % 4;
                 break;
@@ -53,11 +55,11 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
             case 4: {  // integers and near-integers of up to 20 digits, leading nines often
                 std::uint64_t whole = r.next() >> (r.next() % 64);
                 if (r.next() & 1) {
-                    const std::uint64_t scale = textio::internal::powers_of_ten[r.next() % 18];
+                    const std::uint64_t scale = real::powers_of_ten[r.next() % 18];
                     whole = (whole % scale) + (99 + r.next() % 2) * scale;  // 99... or 100...
                 }
                 if (whole == 0) whole = 9;
-                const textio::Extended80 near(static_cast<long double>(whole) -
+                const real::Extended80 near(static_cast<long double>(whole) -
                                               static_cast<long double>(r.next() % 3) / 1e6L);
                 sign_exponent = near.sign_exponent();
                 significand = near.significand() ^ (r.next() % 8);
@@ -81,7 +83,7 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
                 double d;
                 std::memcpy(&d, &bits, sizeof d);
                 if (d != d) d = 1.0;
-                const textio::Extended80 wide(static_cast<long double>(d));
+                const real::Extended80 wide(static_cast<long double>(d));
                 sign_exponent = wide.sign_exponent();
                 significand = wide.significand();
             }
@@ -91,11 +93,11 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
         }
         volatile std::uint64_t m = significand;
         volatile std::uint16_t e = sign_exponent;
-        const long double value = textio::Extended80(e, m).value();
+        const long double value = real::Extended80(e, m).value();
         const std::int32_t width = r.pick(widths);
         const std::int32_t decimals = r.pick(decimals_list);
         const auto kind = static_cast<std::int32_t>(r.next() % 6);
-        ASSERT_EQ(str(textio::format_real(value, width, decimals, kind)),
+        ASSERT_EQ(str(real::format_real(value, width, decimals, kind)),
                   str(reference::format_real(value, width, decimals, kind)))
             << std::hex << "0x" << sign_exponent << " " << significand << std::dec << " width "
             << width << " decimals " << decimals << " kind " << kind;
@@ -113,7 +115,7 @@ TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
     const std::int32_t decimals_list[] = {-1, -1, -1, 2, 10, 40};
     for (int i = 0; i < 200000; ++i) {
         const std::int32_t digits = 1 + static_cast<std::int32_t>(r.next() % 17);
-        const std::uint64_t scale = textio::internal::powers_of_ten[digits - 1];
+        const std::uint64_t scale = real::powers_of_ten[digits - 1];
         const std::uint64_t leading = scale + r.next() % (9 * scale);  // `digits` digits
         long double value = static_cast<long double>(leading) + 0.5L;
         if (r.next() & 1) {
@@ -121,17 +123,17 @@ TEST_F(ProgramControlWord, ValuesAtARoundingBoundary) {
         } else {
             for (int k = 20 - digits + static_cast<int>(r.next() % 300); k > 0; --k) value *= 10;
         }
-        textio::Extended80 bits(value);
+        real::Extended80 bits(value);
         const std::uint64_t nudge = r.next() % 2000;
         volatile std::uint64_t m =
             (r.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge;
         volatile std::uint16_t e = bits.sign_exponent();
-        value = textio::Extended80(e, m | (std::uint64_t{1} << 63)).value();
+        value = real::Extended80(e, m | (std::uint64_t{1} << 63)).value();
         const std::int32_t decimals = r.pick(decimals_list);
         const auto kind =
-            (r.next() & 1) ? std::int32_t{textio::kind_double} : static_cast<std::int32_t>(r.next() % 6);
-        ASSERT_EQ(str(textio::format_real(value, textio::no_width, decimals, kind)),
-                  str(reference::format_real(value, textio::no_width, decimals, kind)))
+            (r.next() & 1) ? std::int32_t{real::kind_double} : static_cast<std::int32_t>(r.next() % 6);
+        ASSERT_EQ(str(real::format_real(value, real::no_width, decimals, kind)),
+                  str(reference::format_real(value, real::no_width, decimals, kind)))
             << std::hex << "0x" << e << " " << m << std::dec << " decimals " << decimals
             << " kind " << kind;
     }
@@ -148,15 +150,15 @@ TEST_F(ProgramControlWord, TheRoundingAloneDecidesTheLastDecimal) {
     for (std::int32_t decimals = 5; decimals <= 40; ++decimals) {
         long double half_unit = 5;
         for (int k = 0; k <= decimals; ++k) half_unit /= 10;
-        const textio::Extended80 bits(half_unit);
+        const real::Extended80 bits(half_unit);
         for (int nudge = -40; nudge <= 40; ++nudge) {
             const std::uint64_t m = bits.significand() + static_cast<std::uint64_t>(nudge);
             const long double value =
-                textio::Extended80(bits.sign_exponent(), m | (std::uint64_t{1} << 63)).value();
+                real::Extended80(bits.sign_exponent(), m | (std::uint64_t{1} << 63)).value();
             const auto kind = static_cast<std::int32_t>(r.next() % 6);
             for (std::int32_t d : {decimals, decimals - 1, decimals + 1}) {
-                ASSERT_EQ(str(textio::format_real(value, textio::no_width, d, kind)),
-                          str(reference::format_real(value, textio::no_width, d, kind)))
+                ASSERT_EQ(str(real::format_real(value, real::no_width, d, kind)),
+                          str(reference::format_real(value, real::no_width, d, kind)))
                     << std::hex << m << std::dec << " decimals " << d << " kind " << kind;
             }
         }

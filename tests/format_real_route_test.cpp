@@ -18,7 +18,9 @@
 #include "textio/real/format_real.h"
 #include "textio/real/route.h"
 
-namespace textio::internal {
+namespace real = textio::real;
+
+namespace textio::real {
 
 const char* name_of(IntegerRoute r) {
     switch (r) {
@@ -67,16 +69,16 @@ void PrintTo(const Route& r, std::ostream* os) {
         << ", scaling " << name_of(r.scaling) << ", fraction " << name_of(r.fraction) << "}";
 }
 
-}  // namespace textio::internal
+}  // namespace textio::real
 
 namespace {
 
-using textio::no_width;
-using textio::internal::DivisionRoute;
-using textio::internal::FractionRoute;
-using textio::internal::IntegerRoute;
-using textio::internal::Route;
-using textio::internal::ScalingRoute;
+using real::no_width;
+using real::DivisionRoute;
+using real::FractionRoute;
+using real::IntegerRoute;
+using real::Route;
+using real::ScalingRoute;
 
 // An input as format-real takes it: the 80-bit value's sign and exponent,
 // then its significand.
@@ -93,22 +95,22 @@ struct RouteCase {
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 // The bits of a double, widened exactly.
-constexpr textio::Extended80 widened(double d) { return textio::Extended80::from_double(d); }
+constexpr real::Extended80 widened(double d) { return real::Extended80::from_double(d); }
 
 class FormatRealRoute : public ProgramControlWord,
                         public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(FormatRealRoute, TakesItsRouteAndGivesTheStepsText) {
     const RouteCase& c = GetParam();
-    const textio::Extended80 bits(c.sign_exponent, c.significand);
-    const textio::CountedString got = textio::format_real(bits, c.width, c.decimals, c.kind);
-    EXPECT_EQ(textio::internal::last_route, c.route);
-    const textio::CountedString expected =
+    const real::Extended80 bits(c.sign_exponent, c.significand);
+    const platform::CountedString got = real::format_real(bits, c.width, c.decimals, c.kind);
+    EXPECT_EQ(real::last_route, c.route);
+    const platform::CountedString expected =
         reference::format_real(bits.value(), c.width, c.decimals, c.kind);
     EXPECT_EQ(std::string(got.bytes, got.length), std::string(expected.bytes, expected.length));
 }
 
-constexpr std::int32_t kd = textio::kind_double;
+constexpr std::int32_t kd = real::kind_double;
 
 #define DOUBLE(v) widened(v).sign_exponent(), widened(v).significand()
 
@@ -152,10 +154,10 @@ const RouteCase route_cases[] = {
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::unit,
       FractionRoute::steps_then_exact}},
     {"Fixed4FiveHasMoreDigitsThanTheExpansionTakes", DOUBLE(5.0), no_width, -1,
-     textio::kind_fixed4,
+     real::kind_fixed4,
      {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none,
       FractionRoute::steps_then_exact}},
-    {"Fixed4OneTenth", DOUBLE(0.1), no_width, -1, textio::kind_fixed4,
+    {"Fixed4OneTenth", DOUBLE(0.1), no_width, -1, real::kind_fixed4,
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once,
       FractionRoute::steps_then_exact}},
 };

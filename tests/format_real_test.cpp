@@ -19,12 +19,14 @@
 #include "textio/real/format_real.h"
 #include "textio/real/chain_bracket.h"
 
+namespace real = textio::real;
+
 namespace {
 
-using textio::format_real;
-using textio::no_width;
+using real::format_real;
+using real::no_width;
 
-std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
+std::string str(const platform::CountedString& s) { return std::string(s.bytes, s.length); }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -33,7 +35,7 @@ std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 long double raw80(std::uint16_t sign_exponent, std::uint64_t significand) {
     volatile std::uint16_t e = sign_exponent;
     volatile std::uint64_t s = significand;
-    return textio::Extended80(e, s).value();
+    return real::Extended80(e, s).value();
 }
 
 struct Case {
@@ -59,51 +61,51 @@ TEST_P(FormatReal, GivesExactText) {
 long double d(double v) { return v; }
 
 const Case scientific_cases[] = {
-    {"five", d(5), no_width, -1, textio::kind_double, " 5.000000000000000E+000"},
-    {"minus five", d(-5), no_width, -1, textio::kind_double, "-5.000000000000000E+000"},
-    {"zero", d(0.0), no_width, -1, textio::kind_double, " 0.000000000000000E+000"},
-    {"negative zero", d(-0.0), no_width, -1, textio::kind_double, "-0.000000000000000E+000"},
-    {"one tenth", d(0.1), no_width, -1, textio::kind_double, " 1.000000000000000E-001"},
-    {"one third", d(1.0 / 3), no_width, -1, textio::kind_double, " 3.333333333333333E-001"},
-    {"two thirds: 17th digit 2", d(2.0 / 3), no_width, -1, textio::kind_double,
+    {"five", d(5), no_width, -1, real::kind_double, " 5.000000000000000E+000"},
+    {"minus five", d(-5), no_width, -1, real::kind_double, "-5.000000000000000E+000"},
+    {"zero", d(0.0), no_width, -1, real::kind_double, " 0.000000000000000E+000"},
+    {"negative zero", d(-0.0), no_width, -1, real::kind_double, "-0.000000000000000E+000"},
+    {"one tenth", d(0.1), no_width, -1, real::kind_double, " 1.000000000000000E-001"},
+    {"one third", d(1.0 / 3), no_width, -1, real::kind_double, " 3.333333333333333E-001"},
+    {"two thirds: 17th digit 2", d(2.0 / 3), no_width, -1, real::kind_double,
      " 6.666666666666666E-001"},
-    {"largest double", d(DBL_MAX), no_width, -1, textio::kind_double, " 1.797693134862316E+308"},
-    {"smallest subnormal", d(4.9406564584124654e-324), no_width, -1, textio::kind_double,
+    {"largest double", d(DBL_MAX), no_width, -1, real::kind_double, " 1.797693134862316E+308"},
+    {"smallest subnormal", d(4.9406564584124654e-324), no_width, -1, real::kind_double,
      " 4.940656458412465E-324"},
-    {"subnormal near 1.5e-310", d(1.5e-310), no_width, -1, textio::kind_double,
+    {"subnormal near 1.5e-310", d(1.5e-310), no_width, -1, real::kind_double,
      " 1.500000000000020E-310"},
-    {"18 integer digits", d(123456789012345678.0), no_width, -1, textio::kind_double,
+    {"18 integer digits", d(123456789012345678.0), no_width, -1, real::kind_double,
      " 1.234567890123457E+017"},
     // The digit after the budget is 5: the integer digits round half up,
     // through each of their routes (the division bracket, the integer
     // part's digits, the quotients one by one), at an exact half and just
     // above it.
     {"20000000000000005004: 17th digit 5, then 004", raw80(0x403F, 0x8AC7230489E809C6),
-     no_width, -1, textio::kind_double, " 2.000000000000001E+019"},
+     no_width, -1, real::kind_double, " 2.000000000000001E+019"},
     {"20000000000000005000: an exact half", raw80(0x403F, 0x8AC7230489E809C4), no_width, -1,
-     textio::kind_double, " 2.000000000000001E+019"},
+     real::kind_double, " 2.000000000000001E+019"},
     {"19999999999999995000: the half carries into the first digit",
-     raw80(0x403F, 0x8AC7230489E7F63C), no_width, -1, textio::kind_double,
+     raw80(0x403F, 0x8AC7230489E7F63C), no_width, -1, real::kind_double,
      " 2.000000000000000E+019"},
     {"100000000000000050000: a half one step below", raw80(0x4041, 0xAD78EBC5AC62186A),
-     no_width, -1, textio::kind_double, " 1.000000000000001E+020"},
+     no_width, -1, real::kind_double, " 1.000000000000001E+020"},
     {"12345678901234565: a half below 2^64", raw80(0x4034, 0xAF715175AD2E1400), no_width, -1,
-     textio::kind_double, " 1.234567890123457E+016"},
+     real::kind_double, " 1.234567890123457E+016"},
     {"9999999999999995: a half of the quotients, after the leading 0",
-     raw80(0x4034, 0x8E1BC9BF03FFEC00), no_width, -1, textio::kind_double,
+     raw80(0x4034, 0x8E1BC9BF03FFEC00), no_width, -1, real::kind_double,
      " 1.000000000000000E+016"},
-    {"ring wraps: 1e25", d(1e25), no_width, -1, textio::kind_double, " 1.000000000000000E+025"},
-    {"just below ten carries", d(9.999999999999998), no_width, -1, textio::kind_double,
+    {"ring wraps: 1e25", d(1e25), no_width, -1, real::kind_double, " 1.000000000000000E+025"},
+    {"just below ten carries", d(9.999999999999998), no_width, -1, real::kind_double,
      " 1.000000000000000E+001"},
-    {"just below ten keeps a 0", d(9.999999999999995), no_width, -1, textio::kind_double,
+    {"just below ten keeps a 0", d(9.999999999999995), no_width, -1, real::kind_double,
      " 0.999999999999999E+001"},
-    {"below ten, outside the band", d(9.99999999999999), no_width, -1, textio::kind_double,
+    {"below ten, outside the band", d(9.99999999999999), no_width, -1, real::kind_double,
      " 9.999999999999989E+000"},
-    {"just below one carries", d(0.9999999999999999), no_width, -1, textio::kind_double,
+    {"just below one carries", d(0.9999999999999999), no_width, -1, real::kind_double,
      " 1.000000000000000E+000"},
-    {"just below one keeps a 0", d(0.9999999999999994), no_width, -1, textio::kind_double,
+    {"just below one keeps a 0", d(0.9999999999999994), no_width, -1, real::kind_double,
      " 0.999999999999999E+000"},
-    {"just below a tenth", d(0.09999999999999994), no_width, -1, textio::kind_double,
+    {"just below a tenth", d(0.09999999999999994), no_width, -1, real::kind_double,
      " 0.999999999999999E-001"},
 };
 INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_cases),
@@ -114,136 +116,136 @@ INSTANTIATE_TEST_SUITE_P(Scientific, FormatReal, ::testing::ValuesIn(scientific_
 // outside it (1.5 c below) is an ordinary value below one. A band of half
 // or twice the width puts one of the two on the wrong side.
 const Case band_cases[] = {
-    {"single, in the band", raw80(0x3FFE, 0xFFFFFFFDA344C347), no_width, -1, textio::kind_single,
+    {"single, in the band", raw80(0x3FFE, 0xFFFFFFFDA344C347), no_width, -1, real::kind_single,
      " 0.999999999E+00"},
-    {"single, below it", raw80(0x3FFE, 0xFFFFFFF98EBB88F1), no_width, -1, textio::kind_single,
+    {"single, below it", raw80(0x3FFE, 0xFFFFFFF98EBB88F1), no_width, -1, real::kind_single,
      " 9.999999985E-01"},
-    {"double, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFD85E), no_width, -1, textio::kind_double,
+    {"double, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFD85E), no_width, -1, real::kind_double,
      " 0.999999999999999E+000"},
-    {"double, below it", raw80(0x3FFE, 0xFFFFFFFFFFFF93EA), no_width, -1, textio::kind_double,
+    {"double, below it", raw80(0x3FFE, 0xFFFFFFFFFFFF93EA), no_width, -1, real::kind_double,
      " 9.999999999999985E-001"},
     {"extended, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1,
-     textio::kind_extended, " 0.9999999999999999E+0000"},
+     real::kind_extended, " 0.9999999999999999E+0000"},
     {"extended, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1,
-     textio::kind_extended, " 9.9999999999999985E-0001"},
-    {"int64, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFE73AF), no_width, -1, textio::kind_int64,
+     real::kind_extended, " 9.9999999999999985E-0001"},
+    {"int64, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFE73AF), no_width, -1, real::kind_int64,
      " 0.99999999999999E+0000"},
-    {"int64, below it", raw80(0x3FFE, 0xFFFFFFFFFFFBC723), no_width, -1, textio::kind_int64,
+    {"int64, below it", raw80(0x3FFE, 0xFFFFFFFFFFFBC723), no_width, -1, real::kind_int64,
      " 9.99999999999985E-0001"},
-    {"fixed4, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1, textio::kind_fixed4,
+    {"fixed4, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1, real::kind_fixed4,
      " 0.9999999999999999450092E+0"},
-    {"fixed4, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1, textio::kind_fixed4,
+    {"fixed4, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1, real::kind_fixed4,
      " 9.9999999999999985003315E-1"},
     {"float128, in the band", raw80(0x3FFE, 0xFFFFFFFFFFFFFC09), no_width, -1,
-     textio::kind_float128, " 0.9999999999999999E+0000"},
+     real::kind_float128, " 0.9999999999999999E+0000"},
     {"float128, below it", raw80(0x3FFE, 0xFFFFFFFFFFFFF531), no_width, -1,
-     textio::kind_float128, " 9.9999999999999985E-0001"},
+     real::kind_float128, " 9.9999999999999985E-0001"},
 };
 INSTANTIATE_TEST_SUITE_P(Band, FormatReal, ::testing::ValuesIn(band_cases),
                          case_names::by(&Case::label));
 
 const Case special_cases[] = {
-    {"+inf", d(INFINITY), no_width, -1, textio::kind_double, blanks(19) + "+Inf"},
-    {"-inf", d(-INFINITY), no_width, -1, textio::kind_double, blanks(19) + "-Inf"},
-    {"nan", d(NAN), no_width, -1, textio::kind_double, blanks(20) + "Nan"},
-    {"negative nan", -d(NAN), no_width, -1, textio::kind_double, blanks(20) + "Nan"},
-    {"+inf, width 2", d(INFINITY), 2, -1, textio::kind_double, "+Inf"},
-    {"nan, width 0", d(NAN), 0, -1, textio::kind_double, "Nan"},
-    {"nan, decimals 2", d(NAN), 5, 2, textio::kind_double, "  Nan"},
+    {"+inf", d(INFINITY), no_width, -1, real::kind_double, blanks(19) + "+Inf"},
+    {"-inf", d(-INFINITY), no_width, -1, real::kind_double, blanks(19) + "-Inf"},
+    {"nan", d(NAN), no_width, -1, real::kind_double, blanks(20) + "Nan"},
+    {"negative nan", -d(NAN), no_width, -1, real::kind_double, blanks(20) + "Nan"},
+    {"+inf, width 2", d(INFINITY), 2, -1, real::kind_double, "+Inf"},
+    {"nan, width 0", d(NAN), 0, -1, real::kind_double, "Nan"},
+    {"nan, decimals 2", d(NAN), 5, 2, real::kind_double, "  Nan"},
     {"signalling nan payload", raw80(0x7FFF, 0x8000000000000001), no_width, -1,
-     textio::kind_double, blanks(20) + "Nan"},
-    {"pseudo-infinity", raw80(0xFFFF, 0), no_width, -1, textio::kind_double,
+     real::kind_double, blanks(20) + "Nan"},
+    {"pseudo-infinity", raw80(0xFFFF, 0), no_width, -1, real::kind_double,
      blanks(19) + "-Inf"},
-    {"pseudo-nan", raw80(0x7FFF, 1), 0, -1, textio::kind_double, "Nan"},
+    {"pseudo-nan", raw80(0x7FFF, 1), 0, -1, real::kind_double, "Nan"},
 };
 INSTANTIATE_TEST_SUITE_P(Special, FormatReal, ::testing::ValuesIn(special_cases),
                          case_names::by(&Case::label));
 
 const Case width_cases[] = {
-    {"width 9", d(5), 9, -1, textio::kind_double, " 5.0E+000"},
-    {"width 0 takes min_len", d(5), 0, -1, textio::kind_double, " 5.0E+000"},
-    {"width 8 takes min_len", d(5), 8, -1, textio::kind_double, " 5.0E+000"},
-    {"width 10", d(5), 10, -1, textio::kind_double, " 5.00E+000"},
-    {"width 22", d(5), 22, -1, textio::kind_double, " 5.00000000000000E+000"},
-    {"width 24", d(5), 24, -1, textio::kind_double, "  5.000000000000000E+000"},
-    {"width 30", d(5), 30, -1, textio::kind_double, blanks(7) + " 5.000000000000000E+000"},
-    {"width -1", d(5), -1, -1, textio::kind_double, " 5.000000000000000E+000"},
-    {"zero, width 0", d(0.0), 0, -1, textio::kind_double, " 0.0E+000"},
-    {"negative zero, width 9", d(-0.0), 9, -1, textio::kind_double, "-0.0E+000"},
-    {"carry adds a character", d(99999.5), 9, -1, textio::kind_double, " 1.00E+005"},
-    {"rounded to two digits", d(12345.678), 9, -1, textio::kind_double, " 1.2E+004"},
-    {"width 300 stops at 255", d(5), 300, -1, textio::kind_double,
+    {"width 9", d(5), 9, -1, real::kind_double, " 5.0E+000"},
+    {"width 0 takes min_len", d(5), 0, -1, real::kind_double, " 5.0E+000"},
+    {"width 8 takes min_len", d(5), 8, -1, real::kind_double, " 5.0E+000"},
+    {"width 10", d(5), 10, -1, real::kind_double, " 5.00E+000"},
+    {"width 22", d(5), 22, -1, real::kind_double, " 5.00000000000000E+000"},
+    {"width 24", d(5), 24, -1, real::kind_double, "  5.000000000000000E+000"},
+    {"width 30", d(5), 30, -1, real::kind_double, blanks(7) + " 5.000000000000000E+000"},
+    {"width -1", d(5), -1, -1, real::kind_double, " 5.000000000000000E+000"},
+    {"zero, width 0", d(0.0), 0, -1, real::kind_double, " 0.0E+000"},
+    {"negative zero, width 9", d(-0.0), 9, -1, real::kind_double, "-0.0E+000"},
+    {"carry adds a character", d(99999.5), 9, -1, real::kind_double, " 1.00E+005"},
+    {"rounded to two digits", d(12345.678), 9, -1, real::kind_double, " 1.2E+004"},
+    {"width 300 stops at 255", d(5), 300, -1, real::kind_double,
      blanks(232) + " 5.000000000000000E+000"},
-    {"width 255", d(5), 255, -1, textio::kind_double, blanks(232) + " 5.000000000000000E+000"},
+    {"width 255", d(5), 255, -1, real::kind_double, blanks(232) + " 5.000000000000000E+000"},
 };
 INSTANTIATE_TEST_SUITE_P(Width, FormatReal, ::testing::ValuesIn(width_cases),
                          case_names::by(&Case::label));
 
 const Case fixed_cases[] = {
-    {"5, decimals 0", d(5), no_width, 0, textio::kind_double, blanks(22) + "5"},
-    {"2.5 rounds half up", d(2.5), no_width, 0, textio::kind_double, blanks(22) + "3"},
-    {"3.5", d(3.5), no_width, 0, textio::kind_double, blanks(22) + "4"},
-    {"0.5", d(0.5), no_width, 0, textio::kind_double, blanks(22) + "1"},
-    {"9.5 gains a digit", d(9.5), no_width, 0, textio::kind_double, blanks(21) + "10"},
-    {"-2.5", d(-2.5), no_width, 0, textio::kind_double, blanks(21) + "-3"},
-    {"-0.5", d(-0.5), no_width, 0, textio::kind_double, blanks(21) + "-1"},
-    {"negative zero", d(-0.0), no_width, 0, textio::kind_double, blanks(21) + "-0"},
-    {"just below a half", d(0.49999999999999994), no_width, 0, textio::kind_double,
+    {"5, decimals 0", d(5), no_width, 0, real::kind_double, blanks(22) + "5"},
+    {"2.5 rounds half up", d(2.5), no_width, 0, real::kind_double, blanks(22) + "3"},
+    {"3.5", d(3.5), no_width, 0, real::kind_double, blanks(22) + "4"},
+    {"0.5", d(0.5), no_width, 0, real::kind_double, blanks(22) + "1"},
+    {"9.5 gains a digit", d(9.5), no_width, 0, real::kind_double, blanks(21) + "10"},
+    {"-2.5", d(-2.5), no_width, 0, real::kind_double, blanks(21) + "-3"},
+    {"-0.5", d(-0.5), no_width, 0, real::kind_double, blanks(21) + "-1"},
+    {"negative zero", d(-0.0), no_width, 0, real::kind_double, blanks(21) + "-0"},
+    {"just below a half", d(0.49999999999999994), no_width, 0, real::kind_double,
      blanks(22) + "0"},
-    {"5, decimals 2", d(5), no_width, 2, textio::kind_double, blanks(19) + "5.00"},
-    {"5, decimals 2, width 10", d(5), 10, 2, textio::kind_double, "      5.00"},
-    {"5, decimals 2, width 1", d(5), 1, 2, textio::kind_double, "5.00"},
-    {"123.456", d(123.456), 0, 2, textio::kind_double, "123.46"},
-    {"0.005", d(0.005), 0, 2, textio::kind_double, "0.01"},
-    {"0.0001234", d(0.0001234), 0, 2, textio::kind_double, "0.00"},
-    {"1e-300", d(1e-300), 0, 2, textio::kind_double, "0.00"},
-    {"-0.0001234", d(-0.0001234), 0, 2, textio::kind_double, "-0.00"},
-    {"zero, decimals 2", d(0.0), 0, 2, textio::kind_double, "0.00"},
-    {"negative zero, decimals 2", d(-0.0), 0, 2, textio::kind_double, "-0.00"},
-    {"0.95 lies below", d(0.95), 0, 1, textio::kind_double, "0.9"},
-    {"4.35", d(4.35), 0, 1, textio::kind_double, "4.3"},
-    {"99.95", d(99.95), 0, 1, textio::kind_double, "100.0"},
-    {"0.07", d(0.07), 0, 3, textio::kind_double, "0.070"},
-    {"0.0123", d(0.0123), 0, 5, textio::kind_double, "0.01230"},
-    {"decimals above the budget", d(5), 0, 20, textio::kind_double, "5.0000000000000000"},
-    {"1e20", d(1e20), 0, 2, textio::kind_double, "100000000000000000000.00"},
-    {"20 digits", d(12345678901234567890.0), 0, 0, textio::kind_double, "12345678901234570000"},
-    {"20 digits, an exact half", raw80(0x403F, 0x8AC7230489E809C4), 0, 0, textio::kind_double,
+    {"5, decimals 2", d(5), no_width, 2, real::kind_double, blanks(19) + "5.00"},
+    {"5, decimals 2, width 10", d(5), 10, 2, real::kind_double, "      5.00"},
+    {"5, decimals 2, width 1", d(5), 1, 2, real::kind_double, "5.00"},
+    {"123.456", d(123.456), 0, 2, real::kind_double, "123.46"},
+    {"0.005", d(0.005), 0, 2, real::kind_double, "0.01"},
+    {"0.0001234", d(0.0001234), 0, 2, real::kind_double, "0.00"},
+    {"1e-300", d(1e-300), 0, 2, real::kind_double, "0.00"},
+    {"-0.0001234", d(-0.0001234), 0, 2, real::kind_double, "-0.00"},
+    {"zero, decimals 2", d(0.0), 0, 2, real::kind_double, "0.00"},
+    {"negative zero, decimals 2", d(-0.0), 0, 2, real::kind_double, "-0.00"},
+    {"0.95 lies below", d(0.95), 0, 1, real::kind_double, "0.9"},
+    {"4.35", d(4.35), 0, 1, real::kind_double, "4.3"},
+    {"99.95", d(99.95), 0, 1, real::kind_double, "100.0"},
+    {"0.07", d(0.07), 0, 3, real::kind_double, "0.070"},
+    {"0.0123", d(0.0123), 0, 5, real::kind_double, "0.01230"},
+    {"decimals above the budget", d(5), 0, 20, real::kind_double, "5.0000000000000000"},
+    {"1e20", d(1e20), 0, 2, real::kind_double, "100000000000000000000.00"},
+    {"20 digits", d(12345678901234567890.0), 0, 0, real::kind_double, "12345678901234570000"},
+    {"20 digits, an exact half", raw80(0x403F, 0x8AC7230489E809C4), 0, 0, real::kind_double,
      "20000000000000010000"},
-    {"21 digits, an exact half", raw80(0x4041, 0xAD78EBC5AC62186A), 0, 0, textio::kind_double,
+    {"21 digits, an exact half", raw80(0x4041, 0xAD78EBC5AC62186A), 0, 0, real::kind_double,
      "100000000000000100000"},
-    {"1e35 still fixed", d(1e35), 0, 2, textio::kind_double,
+    {"1e35 still fixed", d(1e35), 0, 2, real::kind_double,
      "100000000000000000000000000000000000.00"},
-    {"1e36 turns scientific", d(1e36), 0, 2, textio::kind_double, " 1.000000000000000E+036"},
-    {"leading 0 kept", d(9.999999999999991), 0, 16, textio::kind_double, "09.9999999999999900"},
-    {"40 zeros at most", d(1e-50), 0, 16, textio::kind_double, "0.0000000000000000"},
+    {"1e36 turns scientific", d(1e36), 0, 2, real::kind_double, " 1.000000000000000E+036"},
+    {"leading 0 kept", d(9.999999999999991), 0, 16, real::kind_double, "09.9999999999999900"},
+    {"40 zeros at most", d(1e-50), 0, 16, real::kind_double, "0.0000000000000000"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixed, FormatReal, ::testing::ValuesIn(fixed_cases),
                          case_names::by(&Case::label));
 
 const Case kind_cases[] = {
-    {"single", d(5), no_width, -1, textio::kind_single, " 5.000000000E+00"},
-    {"extended", d(5), no_width, -1, textio::kind_extended, " 5.0000000000000000E+0000"},
-    {"float128", d(5), no_width, -1, textio::kind_float128, " 5.0000000000000000E+0000"},
-    {"int64", d(5), no_width, -1, textio::kind_int64, " 5.00000000000000E+0000"},
-    {"fixed4: no exponent minimum", d(5), no_width, -1, textio::kind_fixed4,
+    {"single", d(5), no_width, -1, real::kind_single, " 5.000000000E+00"},
+    {"extended", d(5), no_width, -1, real::kind_extended, " 5.0000000000000000E+0000"},
+    {"float128", d(5), no_width, -1, real::kind_float128, " 5.0000000000000000E+0000"},
+    {"int64", d(5), no_width, -1, real::kind_int64, " 5.00000000000000E+0000"},
+    {"fixed4: no exponent minimum", d(5), no_width, -1, real::kind_fixed4,
      " 5.0000000000000000000000E+0"},
-    {"single one third", d(1.0 / 3), no_width, -1, textio::kind_single, " 3.333333333E-01"},
-    {"extended one tenth", 0.1L, no_width, -1, textio::kind_extended,
+    {"single one third", d(1.0 / 3), no_width, -1, real::kind_single, " 3.333333333E-01"},
+    {"extended one tenth", 0.1L, no_width, -1, real::kind_extended,
      " 1.0000000000000000E-0001"},
-    {"extended largest", LDBL_MAX, no_width, -1, textio::kind_extended,
+    {"extended largest", LDBL_MAX, no_width, -1, real::kind_extended,
      " 1.1897314953572318E+4932"},
-    {"extended smallest subnormal", raw80(0x0000, 1), no_width, -1, textio::kind_extended,
+    {"extended smallest subnormal", raw80(0x0000, 1), no_width, -1, real::kind_extended,
      " 3.6451995318824746E-4951"},
-    {"single, decimals 2: the double lies below 2.675", d(2.675), 0, 2, textio::kind_single, "2.67"},
-    {"fixed4 scientific exponent", d(-123.5), no_width, -1, textio::kind_fixed4,
+    {"single, decimals 2: the double lies below 2.675", d(2.675), 0, 2, real::kind_single, "2.67"},
+    {"fixed4 scientific exponent", d(-123.5), no_width, -1, real::kind_fixed4,
      "-1.2350000000000000000000E+2"},
     // An exponent of four digits where the kind asks for three or two: the
     // first exponent that needs its fourth digit, either side of zero.
     {"1e1000 as a double's kind", raw80(0x4CF8, 0xF38DB1F9DD3DAC05), no_width, -1,
-     textio::kind_double, " 1.000000000000000E+1000"},
+     real::kind_double, " 1.000000000000000E+1000"},
     {"1e-1000 as a single's kind", raw80(0x3305, 0x868A9188A89E1467), no_width, -1,
-     textio::kind_single, " 1.000000000E-1000"},
+     real::kind_single, " 1.000000000E-1000"},
 };
 INSTANTIATE_TEST_SUITE_P(Kind, FormatReal, ::testing::ValuesIn(kind_cases),
                          case_names::by(&Case::label));
@@ -261,7 +263,7 @@ TEST_F(ProgramControlWord, NonCanonicalEncodingsDoNotFault) {
     };
     for (long double v : values) {
         for (int kind = 0; kind <= 5; ++kind) {
-            const textio::CountedString text = format_real(v, no_width, -1, kind);
+            const platform::CountedString text = format_real(v, no_width, -1, kind);
             EXPECT_GT(text.length, 0);
         }
     }
@@ -279,7 +281,7 @@ TEST_F(ProgramControlWord, BitsGiveTheSameTextAsTheValue) {
         const std::uint64_t r = random.next();
         const auto sign_exponent = static_cast<std::uint16_t>(
             (r & 3) == 0 ? (r >> 16) & 0x8001 : (r >> 16));  // a quarter near zero
-        const textio::Extended80 bits(sign_exponent, random.next());
+        const real::Extended80 bits(sign_exponent, random.next());
         const int kind = static_cast<int>((r >> 8) % 6);
         const int decimals = (r >> 12) & 1 ? -1 : static_cast<int>((r >> 40) % 20);
         EXPECT_EQ(str(format_real(bits, no_width, decimals, kind)),
@@ -318,7 +320,7 @@ TEST_F(ProgramControlWord, ADoubleGivesTheTextOfItsWideningOnTheUnit) {
     for (const std::uint64_t pattern : {0x7FF0000000000001u, 0xFFF4000000000000u}) {
         double value;
         std::memcpy(&value, &pattern, sizeof value);
-        EXPECT_EQ(str(format_real(value, 0, -1, textio::kind_double)), "Nan");
+        EXPECT_EQ(str(format_real(value, 0, -1, real::kind_double)), "Nan");
         EXPECT_EQ(platform::x87::status_word() & 0x01, 0);
     }
 }
@@ -328,7 +330,7 @@ TEST_F(ProgramControlWord, LeavesNoExceptionFlags) {
                                   raw80(0x0000, 1), d(0.1), d(-1e300)};
     for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
         for (int decimals : {-1, 0, 2, 16}) {
-            format_real(values[i], no_width, decimals, textio::kind_double);
+            format_real(values[i], no_width, decimals, real::kind_double);
             // Unmasked flags would have faulted; a stray invalid flag would
             // fault at the next waiting instruction.
             EXPECT_EQ(platform::x87::status_word() & 0x0D, 0) << "value " << i;
@@ -346,14 +348,14 @@ TEST_F(ProgramControlWord, FractionDigitsMatchTheUnit) {
     XorShift random{0x9E3779B97F4A7C15u};
     auto next = [&random] { return random.next(); };
     const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
-    const textio::Extended80 threshold_bits(threshold);
+    const real::Extended80 threshold_bits(threshold);
     for (int i = 0; i < 300000; ++i) {
         // Significand with its top bit set, exponent from 2^-70 to 2^4.
         const std::uint64_t m = next() | (std::uint64_t{1} << 63);
         const int e = static_cast<int>(next() % 75) - 70;
         volatile long double x =
-            textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
-        textio::internal::PositiveExtended emulated(x);
+            real::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        real::PositiveExtended emulated(x);
         long double unit = x;
         for (int step = 0; step < 25; ++step) {
             const bool above = unit > threshold;
@@ -383,10 +385,10 @@ TEST_F(ProgramControlWord, AdditionMatchesTheUnit) {
     XorShift random{0xD1B54A32D192ED03u};
     auto next = [&random] { return random.next(); };
     auto make = [](std::uint64_t m, int e) {
-        return textio::Extended80(static_cast<std::uint16_t>(e + 16383), m);
+        return real::Extended80(static_cast<std::uint16_t>(e + 16383), m);
     };
     struct Pair {
-        textio::Extended80 x, y;
+        real::Extended80 x, y;
     };
     std::vector<Pair> pairs = {
         {make(~std::uint64_t{0}, 0), make(std::uint64_t{1} << 63, -64)},     // carry, tie
@@ -407,7 +409,7 @@ TEST_F(ProgramControlWord, AdditionMatchesTheUnit) {
     for (const Pair& p : pairs) {
         volatile long double x = p.x.value();
         volatile long double y = p.y.value();
-        textio::internal::PositiveExtended sum(p.x);
+        real::PositiveExtended sum(p.x);
         ASSERT_EQ(sum.below(p.y), x < y);
         sum.add(p.y);
         const long double unit = x + y;
@@ -426,8 +428,8 @@ TEST_F(ProgramControlWord, DivisionByTenMatchesTheUnit) {
     for (int i = 0; i < 400000; ++i) {
         const std::uint64_t m = i < 6 ? edges[i] : next() | (std::uint64_t{1} << 63);
         const int e = static_cast<int>(next() % 16000);
-        volatile long double x = textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
-        textio::internal::PositiveExtended emulated(x);
+        volatile long double x = real::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        real::PositiveExtended emulated(x);
         long double unit = x;
         // A chain, as the generator runs it, down to below one.
         for (int step = 0; step < 40 && unit >= 1; ++step) {
@@ -446,8 +448,8 @@ namespace {
 // The thresholds that the integer form compares with are those the unit
 // computes.
 TEST_F(ProgramControlWord, OneMinusCorrectionAsTheUnitRoundsIt) {
-    for (const textio::internal::KindConstants& k : textio::internal::kind_constants) {
-        const textio::Extended80 unit(1.0L - k.correction);
+    for (const real::KindConstants& k : real::kind_constants) {
+        const real::Extended80 unit(1.0L - k.correction);
         EXPECT_EQ(unit.sign_exponent(), 0x3FFE);
         EXPECT_EQ(unit.significand(), k.one_minus_significand) << std::hex << k.one_minus_significand;
     }
@@ -475,11 +477,11 @@ std::vector<std::uint64_t> significands_around(const std::uint64_t (&range_start
 // values, and from values whose first four steps end near a range start,
 // where the next range cannot come from K a alone.
 void expect_quotient_chain_matches_single_steps(std::uint64_t m, int exponent, int limit) {
-    const textio::internal::PositiveExtended start(
-        textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
-    textio::internal::QuotientChain chain(start);
+    const real::PositiveExtended start(
+        real::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    real::QuotientChain chain(start);
     const int count = chain.steps_from(limit);
-    textio::internal::PositiveExtended steps = start;
+    real::PositiveExtended steps = start;
     for (int k = 0; k < 4 * count; ++k) steps.divide_by_ten();
     ASSERT_EQ(chain.value().value(), steps.value()) << std::hex << m << std::dec << " " << exponent;
     // And one step further, from where the loop left the chain.
@@ -491,7 +493,7 @@ void expect_quotient_chain_matches_single_steps(std::uint64_t m, int exponent, i
 TEST_F(ProgramControlWord, QuotientChainMatchesSingleSteps) {
     XorShift random{0x9E3779B97F4A7C15u};
     const std::vector<std::uint64_t> edges =
-        significands_around(textio::internal::four_divisions.range_start);
+        significands_around(real::four_divisions.range_start);
     for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         m |= std::uint64_t{1} << 63;
@@ -502,8 +504,8 @@ TEST_F(ProgramControlWord, QuotientChainMatchesSingleSteps) {
 }
 
 TEST_F(ProgramControlWord, QuotientChainMatchesSingleStepsAcrossRangeStarts) {
-    const auto& table = textio::internal::four_divisions;
-    for (int r = 1; r < textio::internal::FourDivisions::ranges; ++r) {
+    const auto& table = real::four_divisions;
+    for (int r = 1; r < real::FourDivisions::ranges; ++r) {
         const std::uint64_t start = table.range_start[r];
         for (const std::uint64_t k : {std::uint64_t{512}, std::uint64_t{1024}}) {
             // K a within max_term below the start, and a little around.
@@ -528,9 +530,9 @@ namespace {
 // range; and the single step against the unit along the long chains of the
 // smallest magnitudes.
 void expect_multiplications_match_single_steps(std::uint64_t m, int exponent) {
-    textio::internal::PositiveExtended once(
-        textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
-    textio::internal::PositiveExtended steps = once;
+    real::PositiveExtended once(
+        real::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    real::PositiveExtended steps = once;
     const int count = once.multiply_by_ten_thousand_below(-14);
     ASSERT_GT(count, 0);
     for (int k = 0; k < 4 * count; ++k) steps.multiply_by_ten();
@@ -540,7 +542,7 @@ void expect_multiplications_match_single_steps(std::uint64_t m, int exponent) {
 TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
     XorShift random{0xBF58476D1CE4E5B9u};
     const std::vector<std::uint64_t> edges =
-        significands_around(textio::internal::four_multiplications.range_start);
+        significands_around(real::four_multiplications.range_start);
     for (std::size_t i = 0; i < 1000000; ++i) {
         std::uint64_t m = i < edges.size() ? edges[i] : random.next();
         // Ties in the last step need low bits that random patterns rarely
@@ -552,8 +554,8 @@ TEST_F(ProgramControlWord, FourMultiplicationsAtOnceMatchFourSteps) {
 }
 
 TEST_F(ProgramControlWord, FourMultiplicationsMatchFourStepsAcrossRangeStarts) {
-    const auto& table = textio::internal::four_multiplications;
-    for (int r = 1; r < textio::internal::FourMultiplications::ranges; ++r) {
+    const auto& table = real::four_multiplications;
+    for (int r = 1; r < real::FourMultiplications::ranges; ++r) {
         const std::uint64_t start = table.range_start[r];
         for (std::uint64_t a = (start - table.term_limit) / 625 - 2; a <= start / 625 + 2; ++a) {
             for (const int k : {9, 10}) {
@@ -573,8 +575,8 @@ TEST_F(ProgramControlWord, MultiplicationByTenMatchesTheUnitDownToTheSmallest) {
     for (int i = 0; i < 20000; ++i) {
         const std::uint64_t m = next() | (std::uint64_t{1} << 63);
         const auto e = static_cast<std::uint16_t>(1 + next() % 16300);
-        volatile long double x = textio::Extended80(e, m).value();
-        textio::internal::PositiveExtended emulated(x);
+        volatile long double x = real::Extended80(e, m).value();
+        real::PositiveExtended emulated(x);
         long double unit = x;
         for (int step = 0; step < 200 && unit < 0.1L; ++step) {
             unit = unit * 10;
@@ -594,9 +596,9 @@ class ChainBracket : public ProgramControlWord {
 protected:
     // Whether the bracket of the chain from x holds its end, reached in
     // `steps` steps.
-    static ::testing::AssertionResult holds(const textio::internal::ChainBracket& bracket,
-                                            const textio::internal::PositiveExtended& x,
-                                            const textio::internal::PositiveExtended& end,
+    static ::testing::AssertionResult holds(const real::ChainBracket& bracket,
+                                            const real::PositiveExtended& x,
+                                            const real::PositiveExtended& end,
                                             int steps) {
         if (bracket.steps == steps && end.value() >= bracket.low.value() &&
             end.value() <= bracket.high.value()) {
@@ -617,20 +619,20 @@ protected:
         return m;
     }
 
-    static textio::internal::PositiveExtended value(std::uint64_t m, int exponent) {
-        return textio::internal::PositiveExtended(
-            textio::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
+    static real::PositiveExtended value(std::uint64_t m, int exponent) {
+        return real::PositiveExtended(
+            real::Extended80(static_cast<std::uint16_t>(16383 + exponent), m));
     }
 
     // Where a chain stops is open near `end` over or times a power of ten:
     // such a value, a few units in the last place off. The power comes from
     // the library's powl, not from a chain of steps that the chain under
     // test would retrace.
-    static textio::internal::PositiveExtended near_stop(XorShift& random, long double end,
+    static real::PositiveExtended near_stop(XorShift& random, long double end,
                                                         bool divide) {
         const long double power =
             std::pow(10.0L, static_cast<long double>(1 + random.next() % 330));
-        const textio::Extended80 bits(divide ? end / power : end * power);
+        const real::Extended80 bits(divide ? end / power : end * power);
         const std::uint64_t nudge = random.next() % 64;
         return value((random.next() & 1) ? bits.significand() + nudge : bits.significand() - nudge,
                      bits.unbiased_exponent());
@@ -652,10 +654,10 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
         if (i % 4 == 2) m = (m & ~std::uint64_t{7}) | 4;  // 10m = 8 mod 16: a tie when 4 bits drop
         if (i == 0) m = ~std::uint64_t{0};
         if (i == 1) m = std::uint64_t{1} << 63;
-        const textio::internal::PositiveExtended x(
-            textio::Extended80(static_cast<std::uint16_t>(16383), m));
+        const real::PositiveExtended x(
+            real::Extended80(static_cast<std::uint16_t>(16383), m));
 
-        textio::internal::PositiveExtended product = x;
+        real::PositiveExtended product = x;
         product.multiply_by_ten();
         const int up = product.exponent() - x.exponent();  // 3 or 4 bits dropped
         const Wide scaled_result = static_cast<Wide>(product.significand()) << up;
@@ -664,10 +666,10 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
         // error / 2^up <= c / 10 units of the result's last place, which
         // is (c / 5) 2^-64 (2^63 / m_i) of it
         ASSERT_LE(product_error * 10,
-                  static_cast<Wide>(textio::internal::multiplication_error_fifths) << up)
+                  static_cast<Wide>(real::multiplication_error_fifths) << up)
             << std::hex << m;
 
-        textio::internal::PositiveExtended quotient = x;
+        real::PositiveExtended quotient = x;
         quotient.divide_by_ten();
         const int down = x.exponent() - quotient.exponent();  // 3 or 4
         const Wide ten_result = static_cast<Wide>(quotient.significand()) * 10;
@@ -675,7 +677,7 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
         const Wide quotient_error = ten_result > shifted ? ten_result - shifted : shifted - ten_result;
         // error / 10 <= c / 10 units of the result's last place
         ASSERT_LE(quotient_error,
-                  static_cast<Wide>(textio::internal::division_error_fifths))
+                  static_cast<Wide>(real::division_error_fifths))
             << std::hex << m;
     }
 }
@@ -691,8 +693,8 @@ TEST(ChainStep, MovesItsResultByNoMoreThanTheBracketAllows) {
 // bound is n itself, it holds term by term.
 TEST(ChainErrorSum, BoundTakesInEveryChainsSum) {
     const long double alpha = std::log2(10.0L) - 3;
-    const int longest = std::max(textio::internal::max_multiplications,
-                                 textio::internal::max_divisions);
+    const int longest = std::max(real::max_multiplications,
+                                 real::max_divisions);
     for (const int direction : {1, -1}) {
         auto fraction = [](long double v) {
             long double f = v - std::floor(v);
@@ -707,7 +709,7 @@ TEST(ChainErrorSum, BoundTakesInEveryChainsSum) {
                 sums[j] += std::exp2(-fraction(static_cast<long double>(direction) * (n - j) * alpha));
                 if (j <= n) largest = std::max(largest, sums[j]);
             }
-            const std::uint64_t bound = textio::internal::chain_error_sum_bound(n);
+            const std::uint64_t bound = real::chain_error_sum_bound(n);
             // n itself needs no margin: no term exceeds 1.
             if (bound == static_cast<std::uint64_t>(n) << 16) continue;
             ASSERT_LE(largest + 1e-6L, static_cast<long double>(bound) / 65536)
@@ -797,13 +799,13 @@ TEST(ScaledByPowerOfTen, LiesAtOrAboveItsResultAndWithinThreeUnits) {
         power = BigNumber(1);
         for (int step = 0;; ++step) {
             const int n = direction * step;
-            if (n > textio::internal::max_multiplications || -n > textio::internal::max_divisions) {
+            if (n > real::max_multiplications || -n > real::max_divisions) {
                 break;
             }
             if (direction == 1 || step > 0) {
                 for (const std::uint64_t m : significands) {
-                    const textio::internal::Scaled s =
-                        textio::internal::scaled_by_power_of_ten(m, 0, n);
+                    const real::Scaled s =
+                        real::scaled_by_power_of_ten(m, 0, n);
                     ASSERT_TRUE(s.significand >> 63) << std::hex << m << std::dec << " n " << n;
                     const int k = s.exponent;
                     const BigNumber exact = n >= 0 ? power.times(m) : BigNumber(m).shifted_left(-k);
@@ -839,12 +841,12 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
     int formed = 0;
     for (int i = 0; i < 300000; ++i) {
         std::uint64_t m = (i % 3 == 0) ? random.pick(extremes) : random.next() | top;
-        int n = 1 + static_cast<int>(random.next() % textio::internal::max_multiplications);
-        if (i % 5 == 0) n = textio::internal::max_multiplications;
+        int n = 1 + static_cast<int>(random.next() % real::max_multiplications);
+        if (i % 5 == 0) n = real::max_multiplications;
         int fifths = 1 + static_cast<int>(random.next() % 10);
         if (i % 2 == 0) {
-            fifths = (i % 4 == 0) ? textio::internal::multiplication_error_fifths
-                                  : textio::internal::division_error_fifths;
+            fifths = (i % 4 == 0) ? real::multiplication_error_fifths
+                                  : real::division_error_fifths;
         }
         // A drift that comes out a whole number of units, where the bound
         // leaves the high end no unit to spare: s n c / 5 = k 2^64.
@@ -853,15 +855,15 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
             fifths = 5;
             n = 2 * (1 + static_cast<int>(random.next() % 170));
         }
-        const textio::internal::Scaled s = {m, static_cast<int>(random.next() % 64) - 32};
-        textio::internal::ChainBracket b;
-        if (!textio::internal::bracket_of(s, n, fifths, &b)) continue;
+        const real::Scaled s = {m, static_cast<int>(random.next() % 64) - 32};
+        real::ChainBracket b;
+        if (!real::bracket_of(s, n, fifths, &b)) continue;
         ++formed;
         ASSERT_EQ(b.steps, n);
         ASSERT_EQ(b.low.exponent(), s.exponent);
         ASSERT_EQ(b.high.exponent(), s.exponent);
         // E = (c / 5) 2^-64 B(n) = bc / (5 2^80), bc = c B(n) 2^16
-        const Wide bc = static_cast<Wide>(textio::internal::chain_error_sum_bound(n)) *
+        const Wide bc = static_cast<Wide>(real::chain_error_sum_bound(n)) *
                         static_cast<Wide>(fifths);
         const std::uint64_t low = b.low.significand();
         const std::uint64_t high = b.high.significand();
@@ -890,15 +892,15 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
 TEST(TenthAtMost, HoldsExactlyAndRefusesNoValueWellBelow) {
     using Wide = unsigned __int128;
     XorShift random{0x510E527FADE682D1u};
-    std::vector<textio::Extended80> thresholds;
-    for (const auto& k : textio::internal::kind_constants) {
-        thresholds.emplace_back(textio::internal::one_tenth - k.correction);
+    std::vector<real::Extended80> thresholds;
+    for (const auto& k : real::kind_constants) {
+        thresholds.emplace_back(real::one_tenth - k.correction);
     }
     for (int i = 0; i < 2000; ++i) {
         const std::uint64_t tm = (random.next() % 0x4CCCCCCCCCCCCCCDu) | (std::uint64_t{1} << 63);
         thresholds.emplace_back(static_cast<std::uint16_t>(16383 - 4), tm);
     }
-    for (const textio::Extended80& t : thresholds) {
+    for (const real::Extended80& t : thresholds) {
         // 10 t = 10 t_m 2^(-4-63) = (10 t_m / 8) 2^(-1-63): v's significand
         // at exponent -1 against 10 t_m / 8.
         const Wide ten_tm = static_cast<Wide>(t.significand()) * 10;
@@ -906,20 +908,20 @@ TEST(TenthAtMost, HoldsExactlyAndRefusesNoValueWellBelow) {
         for (std::int64_t d = -40; d <= 40; ++d) {
             const std::uint64_t vm = near + static_cast<std::uint64_t>(d);
             if (vm < (std::uint64_t{1} << 63)) continue;
-            const textio::internal::PositiveExtended v =
-                textio::internal::PositiveExtended::from_parts(vm, -1);
+            const real::PositiveExtended v =
+                real::PositiveExtended::from_parts(vm, -1);
             const bool exactly = static_cast<Wide>(vm) * 8 <= ten_tm;
-            const bool answer = textio::internal::tenth_at_most(v, t);
+            const bool answer = real::tenth_at_most(v, t);
             ASSERT_TRUE(!answer || exactly) << std::hex << t.significand() << " " << vm;
             if (d <= -2) {
                 ASSERT_TRUE(answer) << std::hex << t.significand() << " " << vm;
             }
         }
         // A binade below, always; a binade above, never.
-        ASSERT_TRUE(textio::internal::tenth_at_most(
-            textio::internal::PositiveExtended::from_parts(~std::uint64_t{0}, -2), t));
-        ASSERT_FALSE(textio::internal::tenth_at_most(
-            textio::internal::PositiveExtended::from_parts(std::uint64_t{1} << 63, 0), t));
+        ASSERT_TRUE(real::tenth_at_most(
+            real::PositiveExtended::from_parts(~std::uint64_t{0}, -2), t));
+        ASSERT_FALSE(real::tenth_at_most(
+            real::PositiveExtended::from_parts(std::uint64_t{1} << 63, 0), t));
     }
 }
 
@@ -930,19 +932,19 @@ TEST(TenthAtMost, HoldsExactlyAndRefusesNoValueWellBelow) {
 // built within a few units of a stop, where it mostly refuses.
 TEST_F(ChainBracket, HoldsTheScalingChainsEnd) {
     XorShift random{0x2545F4914F6CDD1Du};
-    for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
-        const textio::Extended80 threshold(textio::internal::one_tenth -
-                                           textio::internal::kind_constants[kind].correction);
+    for (int kind = real::kind_single; kind <= real::kind_float128; ++kind) {
+        const real::Extended80 threshold(real::one_tenth -
+                                           real::kind_constants[kind].correction);
         int settled = 0;
         for (int i = 0; i < 40000; ++i) {
             const std::uint64_t m = significand(random, i);
             const int exponent = -15 - static_cast<int>(random.next() % 1140);
-            const textio::internal::PositiveExtended x =
+            const real::PositiveExtended x =
                 (i & 1) ? value(m, exponent) : near_stop(random, threshold.value(), true);
-            textio::internal::ChainBracket bracket;
-            if (!textio::internal::bracket_scaling(x, threshold, &bracket)) continue;
+            real::ChainBracket bracket;
+            if (!real::bracket_scaling(x, threshold, &bracket)) continue;
             ++settled;
-            textio::internal::PositiveExtended chain = x;
+            real::PositiveExtended chain = x;
             int steps = 0;
             while (chain.below(threshold)) {
                 chain.multiply_by_ten();
@@ -961,12 +963,12 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
     for (int i = 0; i < 200000; ++i) {
         const std::uint64_t m = significand(random, i);
         const int exponent = 64 + static_cast<int>(random.next() % 1030);
-        const textio::internal::PositiveExtended x =
+        const real::PositiveExtended x =
             (i & 1) ? value(m, exponent) : near_stop(random, 0x1p64L, false);
-        textio::internal::ChainBracket bracket;
-        if (!textio::internal::bracket_division(x, &bracket)) continue;
+        real::ChainBracket bracket;
+        if (!real::bracket_division(x, &bracket)) continue;
         ++settled;
-        textio::internal::PositiveExtended chain = x;
+        real::PositiveExtended chain = x;
         int steps = 0;
         while (chain.exponent() >= 64) {
             chain.divide_by_ten();
@@ -986,10 +988,10 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
 // set, an exponent outside its range).
 TEST_F(ProgramControlWord, MultiplicationsFormedAtOnceAreTheSteps) {
     XorShift random{0x3C6EF372FE94F82Bu};
-    for (int kind = textio::kind_single; kind <= textio::kind_float128; ++kind) {
+    for (int kind = real::kind_single; kind <= real::kind_float128; ++kind) {
         const long double t =
-            textio::internal::one_tenth - textio::internal::kind_constants[kind].correction;
-        const textio::Extended80 threshold(t);
+            real::one_tenth - real::kind_constants[kind].correction;
+        const real::Extended80 threshold(t);
         std::vector<double> values;
         for (int i = 0; i < 200000; ++i) {
             const int exponent = -14 + static_cast<int>(random.next() % 14);
@@ -1004,8 +1006,8 @@ TEST_F(ProgramControlWord, MultiplicationsFormedAtOnceAreTheSteps) {
         values.push_back(0x1p-14);
         values.push_back(std::nextafter(1.0, 0.0));
         for (const double d : values) {
-            textio::internal::PositiveExtended steps(textio::Extended80::from_double(d));
-            textio::internal::PositiveExtended once = steps;
+            real::PositiveExtended steps(real::Extended80::from_double(d));
+            real::PositiveExtended once = steps;
             int count = 0;
             while (steps.below(threshold)) {
                 steps.multiply_by_ten();
@@ -1018,9 +1020,9 @@ TEST_F(ProgramControlWord, MultiplicationsFormedAtOnceAreTheSteps) {
         // above them, and one zero bit fewer, which it must not take.
         for (int exponent = -14; exponent < 0; ++exponent) {
             for (const int zeros : {9, 10}) {
-                const textio::internal::PositiveExtended x{textio::Extended80(
+                const real::PositiveExtended x{real::Extended80(
                     static_cast<std::uint16_t>(16383 + exponent), ~std::uint64_t{0} << zeros)};
-                textio::internal::PositiveExtended steps = x, once = x;
+                real::PositiveExtended steps = x, once = x;
                 int count = 0;
                 while (steps.below(threshold)) {
                     steps.multiply_by_ten();
@@ -1033,7 +1035,7 @@ TEST_F(ProgramControlWord, MultiplicationsFormedAtOnceAreTheSteps) {
         }
         // Not of its kind: left unchanged.
         for (const long double v : {0x1.0000000000000002p-5L, 0x1.8p-15L, 0x1.8p0L}) {
-            textio::internal::PositiveExtended x{textio::Extended80(v)};
+            real::PositiveExtended x{real::Extended80(v)};
             ASSERT_EQ(x.multiply_by_ten_below_exactly(threshold), -1) << static_cast<double>(v);
             ASSERT_EQ(x.value(), v);
         }
@@ -1050,10 +1052,10 @@ TEST_F(ProgramControlWord, FractionDigitsMatchThePlainSteps) {
         std::uint64_t m = next() | (std::uint64_t{1} << 63);
         if (next() & 1) m &= ~((std::uint64_t{1} << (next() % 64)) - 1) | (std::uint64_t{1} << 63);
         const int e = -1 - static_cast<int>(next() % 70);
-        volatile long double x = textio::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
+        volatile long double x = real::Extended80(static_cast<std::uint16_t>(e + 16383), m).value();
         const int count = 1 + static_cast<int>(next() % 23);
         char fast[24 + 7] = {};  // room for the bytes written past the digits
-        textio::internal::write_fraction_digits(textio::internal::PositiveExtended(x), fast, count);
+        real::write_fraction_digits(real::PositiveExtended(x), fast, count);
         const long double threshold = 1.0L - 0x901D7CF73AB0ACCAp-113L;
         long double unit = x;
         for (int d = 0; d < count; ++d) {
@@ -1072,7 +1074,7 @@ TEST_F(ProgramControlWord, NoFractionDigitsWriteNothing) {
     for (const long double x : fractions) {
         char out[16];
         std::memset(out, '#', sizeof out);
-        textio::internal::write_fraction_digits(textio::internal::PositiveExtended(x), out, 0);
+        real::write_fraction_digits(real::PositiveExtended(x), out, 0);
         EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '#')) << static_cast<double>(x);
     }
 }
@@ -1081,7 +1083,7 @@ TEST_F(ProgramControlWord, NoFractionDigitsWriteNothing) {
 TEST(DecimalDigits, EightAtOnceForEveryValue) {
     char odometer[9] = "00000000";
     for (std::uint64_t n = 0; n < 100000000u; ++n) {
-        const std::uint64_t digits = textio::internal::eight_digits(n);
+        const std::uint64_t digits = real::eight_digits(n);
         if (std::memcmp(&digits, odometer, 8) != 0) {
             FAIL() << n << " gives " << std::string(reinterpret_cast<const char*>(&digits), 8);
         }
@@ -1105,7 +1107,7 @@ TEST(DecimalDigits, LengthOfEveryMagnitude) {
     }
     for (const std::uint64_t v : values) {
         if (v == 0) continue;
-        EXPECT_EQ(textio::internal::decimal_length(v), static_cast<int>(std::to_string(v).size())) << v;
+        EXPECT_EQ(real::decimal_length(v), static_cast<int>(std::to_string(v).size())) << v;
     }
 }
 
@@ -1127,7 +1129,7 @@ TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {
         for (const std::uint64_t v : values) {
             char buffer[8 + 20 + 7 + 8];
             std::memset(buffer, '#', sizeof buffer);
-            textio::internal::write_decimal(v, buffer + 8, count);
+            real::write_decimal(v, buffer + 8, count);
             char expected[21];
             std::snprintf(expected, sizeof expected, "%0*llu", count, static_cast<unsigned long long>(v));
             ASSERT_EQ(std::string(buffer, 8), std::string(8, '#')) << v << " count " << count;
@@ -1147,7 +1149,7 @@ TEST(DecimalDigits, WritesExactlyTheCountOfDigits) {
 TEST(DecimalDigits, SplitByAPowerOfTenIsTheDivisions) {
     XorShift random{0xBF58476D1CE4E5B9u};
     for (int k = 1; k < 20; ++k) {
-        const std::uint64_t power = textio::internal::powers_of_ten[k];
+        const std::uint64_t power = real::powers_of_ten[k];
         std::vector<std::uint64_t> values = {0, 1, power - 1, power, power + 1, ~std::uint64_t{0}};
         for (int i = 0; i < 20000; ++i) {
             const std::uint64_t n = random.next();
@@ -1156,7 +1158,7 @@ TEST(DecimalDigits, SplitByAPowerOfTenIsTheDivisions) {
                                          multiple + power / 2 - 1});
         }
         for (const std::uint64_t n : values) {
-            const textio::internal::DecimalSplit split = textio::internal::split_decimal(n, k);
+            const real::DecimalSplit split = real::split_decimal(n, k);
             ASSERT_EQ(split.quotient, n / power) << n << " k " << k;
             ASSERT_EQ(split.remainder, n % power) << n << " k " << k;
         }
@@ -1178,7 +1180,7 @@ TEST(WideProduct, HalvesGiveTheFullProduct) {
         const std::uint64_t a = i < 64 ? edges[i % 8] : random.next();
         const std::uint64_t b = i < 64 ? edges[i / 8] : random.next();
         const unsigned __int128 wide = static_cast<unsigned __int128>(a) * b;
-        const textio::internal::WideProduct p = textio::internal::multiply_wide_by_halves(a, b);
+        const real::WideProduct p = real::multiply_wide_by_halves(a, b);
         ASSERT_EQ(p.high, static_cast<std::uint64_t>(wide >> 64)) << std::hex << a << " " << b;
         ASSERT_EQ(p.low, static_cast<std::uint64_t>(wide)) << std::hex << a << " " << b;
     }

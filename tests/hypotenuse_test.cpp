@@ -6,10 +6,12 @@
 #include "fpu_fixture.h"
 #include "textio/real/format_real.h"
 
+namespace real = textio::real;
+
 namespace {
 
 std::string text_of(double v) {
-    const textio::CountedString s = textio::format_real(v, textio::no_width, -1, textio::kind_double);
+    const platform::CountedString s = real::format_real(v, real::no_width, -1, real::kind_double);
     return std::string(s.bytes, s.length);
 }
 

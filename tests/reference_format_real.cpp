@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <string>
 
+namespace real = textio::real;
+
 namespace reference {
 namespace {
 
-using textio::CountedString;
-using textio::Extended80;
+using platform::CountedString;
+using real::Extended80;
 
 // The text under construction, positions counted from 1: position 1 is the
 // sign place, position 2 the carry place, digits from position 3 on. Its
@@ -211,7 +213,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
                           std::int32_t kind) {
     // Kinds other than 0 to 5 are read as doubles.
     const Kind& k = kinds[kind >= 0 && kind <= 5 ? kind : 1];
-    if (width == textio::no_width) width = k.max_len;
+    if (width == real::no_width) width = k.max_len;
     RealText c;
     const Extended80 bits = Extended80(value).canonical();
     const bool negative = bits.negative();

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "textio/real/counted_string.h"
+#include "platform/counted_string.h"
 #include "textio/real/extended80.h"
 #include "textio/real/format_real.h"
 
 namespace reference {
 
-textio::CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
-                                  std::int32_t kind);
+platform::CountedString format_real(long double value, std::int32_t width,
+                                    std::int32_t decimals, std::int32_t kind);
 
 }  // namespace reference

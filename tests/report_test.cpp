@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string str(const textio::CountedString& s) { return std::string(s.bytes, s.length); }
+std::string str(const platform::CountedString& s) { return std::string(s.bytes, s.length); }
 
 TEST(HexText, UpperCaseWithLeadingZeros) {
     EXPECT_EQ(str(report::hex_text(255, 8)), "000000FF");

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace textio;
+using platform::CountedString;
 
 // A stream on a real descriptor of the wanted file type, with the kernel
 // behind the platform scripted.

@@ -53,7 +53,7 @@ void fill_bytes(char* destination, char value, std::int32_t count) {
 
 }  // namespace
 
-void assign_stream(TextStream& stream, const CountedString& name) {
+void assign_stream(TextStream& stream, const platform::CountedString& name) {
     fill_bytes(reinterpret_cast<char*>(&stream), 0, sizeof stream);
     stream.handle = no_handle;
     stream.mode = mode_closed;
@@ -71,7 +71,7 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
 
 [[gnu::hot]] void open_standard_stream(TextStream& stream, std::int32_t mode,
                                       std::uint32_t handle, bool character_device) {
-    assign_stream(stream, CountedString());
+    assign_stream(stream, platform::CountedString());
     stream.handle = handle;
     stream.mode = mode;
     stream.close_op = internal::release_handle;
@@ -157,21 +157,22 @@ void release_handle(TextStream& stream) {
 
 }  // namespace internal
 
-[[gnu::hot]] void write_text(TextStream& stream, const CountedString& text, std::int32_t width) {
+[[gnu::hot]] void write_text(TextStream& stream, const platform::CountedString& text,
+                             std::int32_t width) {
     if (!may_write(stream)) return;
     const std::int32_t length = text.length;
     if (length < width) internal::write_blanks(stream, width - length);
     internal::write_block(stream, text.bytes, length);
 }
 
-CountedString unsigned_text(std::uint32_t value) {
+platform::CountedString unsigned_text(std::uint32_t value) {
     char reversed[10];
     int count = 0;
     do {
         reversed[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    CountedString digits;
+    platform::CountedString digits;
     for (int i = 0; i < count; ++i) digits.bytes[i] = reversed[count - 1 - i];
     digits.length = static_cast<std::uint8_t>(count);
     return digits;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "textio/real/counted_string.h"
+#include "platform/counted_string.h"
 
 namespace textio {
 
@@ -81,7 +81,7 @@ extern std::uint32_t standard_error_handle;
 extern bool is_console;
 
 void open_standard_streams();
-void assign_stream(TextStream& stream, const CountedString& name);
+void assign_stream(TextStream& stream, const platform::CountedString& name);
 void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t handle);
 // The same, with what the handle is already known: whether it is a
 // character device, and so is handed each line at its end.
@@ -89,9 +89,9 @@ void open_standard_stream(TextStream& stream, std::int32_t mode, std::uint32_t h
                           bool character_device);
 
 // The decimal digits of `value`: no sign, no leading zeros, "0" for zero.
-CountedString unsigned_text(std::uint32_t value);
+platform::CountedString unsigned_text(std::uint32_t value);
 
-void write_text(TextStream& stream, const CountedString& text, std::int32_t width);
+void write_text(TextStream& stream, const platform::CountedString& text, std::int32_t width);
 void write_unsigned(TextStream& stream, std::uint32_t value, std::int32_t width);
 void write_line_end(TextStream& stream);
 void read_line_end(TextStream& stream);

@@ -8,7 +8,7 @@ template <typename Real>
 void convert_and_write(TextStream& stream, Real value, std::int32_t width, std::int32_t decimals,
                        std::int32_t kind) {
     if (io_result != 0) return;
-    const CountedString text = format_real(value, width, decimals, kind);
+    const platform::CountedString text = real::format_real(value, width, decimals, kind);
     write_text(stream, text, width);
 }
 

@@ -155,7 +155,7 @@ void say_on_stderr(std::initializer_list<const char*> parts) {
 class Output {
 public:
     // Room for one more answer: a counted string, two brackets, a line feed.
-    static constexpr std::size_t max_answer = textio::CountedString::capacity + 3;
+    static constexpr std::size_t max_answer = platform::CountedString::capacity + 3;
 
     char* reserve() {
         if (sizeof buffer_ - used_ < max_answer) flush();
@@ -279,7 +279,7 @@ private:
 // --- the fields --------------------------------------------------------------
 
 bool is_kind(std::int32_t kind) {
-    return kind >= textio::kind_single && kind <= textio::kind_float128;
+    return kind >= textio::real::kind_single && kind <= textio::real::kind_float128;
 }
 
 // Fields are separated by blanks and tabs.
@@ -291,7 +291,7 @@ struct Field {
     std::size_t size() const { return static_cast<std::size_t>(end - begin); }
 };
 
-bool parse_hex80(Field f, textio::Extended80* value) {
+bool parse_hex80(Field f, textio::real::Extended80* value) {
     if (f.size() != 22) return false;
     std::uint64_t parts[2] = {0, 0};
     for (int i = 0; i < 20; ++i) {
@@ -304,7 +304,7 @@ bool parse_hex80(Field f, textio::Extended80* value) {
         std::uint64_t& part = i < 4 ? parts[0] : parts[1];
         part = (part << 4) | static_cast<std::uint64_t>(digit);
     }
-    *value = textio::Extended80(static_cast<std::uint16_t>(parts[0]), parts[1]);
+    *value = textio::real::Extended80(static_cast<std::uint16_t>(parts[0]), parts[1]);
     return true;
 }
 
@@ -325,7 +325,7 @@ bool spelled(Field f, const char* word) {
 }
 
 // A decimal number with an optional sign, or inf or nan in any case.
-bool parse_value(Field f, textio::Extended80* value) {
+bool parse_value(Field f, textio::real::Extended80* value) {
     if (f.size() > 1 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
         return parse_hex80(f, value);
     }
@@ -353,7 +353,7 @@ bool parse_value(Field f, textio::Extended80* value) {
         if (*digits.begin == '-') ++digits.begin;
         if (!spelled(digits, "inf") && !spelled(digits, "nan")) return false;
     }
-    *value = textio::Extended80::from_double(d);
+    *value = textio::real::Extended80::from_double(d);
     return true;
 }
 
@@ -420,7 +420,7 @@ const char* read_small_int(const char* p, const char* end, std::int32_t* out) {
 // '+', a raw value, inf or nan, a value out of range, a NUL, a malformed
 // field, a line not yet read to its end), which the general path reads the
 // same way or names what is wrong with.
-const char* parse_plain_line(const char* line, const char* limit, textio::Extended80* value,
+const char* parse_plain_line(const char* line, const char* limit, textio::real::Extended80* value,
                              std::int32_t* width, std::int32_t* decimals, std::int32_t* kind) {
     const char* p = line;
     auto line_end = [](char c) { return c == '\n' || c == '\r'; };
@@ -448,7 +448,7 @@ const char* parse_plain_line(const char* line, const char* limit, textio::Extend
     if (content_end - line > static_cast<std::ptrdiff_t>(max_line) || !is_kind(*kind)) {
         return nullptr;
     }
-    *value = textio::Extended80::from_double(d);
+    *value = textio::real::Extended80::from_double(d);
     return p;
 }
 
@@ -588,7 +588,7 @@ int main(int argc, char** argv) {
         input.start(fd);
         line_number = 0;
         for (;;) {
-            textio::Extended80 value(0, 0);
+            textio::real::Extended80 value(0, 0);
             std::int32_t width, decimals, kind;
             const char* const lf = parse_plain_line(input.unread_begin(), input.unread_end(),
                                                     &value, &width, &decimals, &kind);
@@ -628,7 +628,8 @@ int main(int argc, char** argv) {
             }
 
             char* out = output.reserve();
-            const textio::CountedString text = textio::format_real(value, width, decimals, kind);
+            const platform::CountedString text =
+                textio::real::format_real(value, width, decimals, kind);
             out[0] = '[';
             // Nearly every text fits one fixed-size copy, which the compiler
             // makes two vector moves instead of a call; the bytes it takes

@@ -72,7 +72,7 @@ bool parse_number(const char* text, std::uint32_t* value) {
     return true;
 }
 
-void say(const textio::CountedString& text) {
+void say(const platform::CountedString& text) {
     textio::write_text(textio::output, text, 0);
     textio::write_line_end(textio::output);
 }
@@ -359,10 +359,10 @@ __attribute__((noinline)) void fault_in_guarded_region() {
     errors::error_number = 0;
     errors::error_address = 0;
     errors::error_frame = nullptr;
-    say(completed ? textio::CountedString("region completed")
-                  : textio::CountedString("region unwound"));
-    say(words_kept ? textio::CountedString("words kept") : textio::CountedString("words lost"));
-    say(reals_kept ? textio::CountedString("reals kept") : textio::CountedString("reals lost"));
+    say(completed ? platform::CountedString("region completed")
+                  : platform::CountedString("region unwound"));
+    say(words_kept ? platform::CountedString("words kept") : platform::CountedString("words lost"));
+    say(reals_kept ? platform::CountedString("reals kept") : platform::CountedString("reals lost"));
 }
 
 // --- errors during shut-down -------------------------------------------------
@@ -398,14 +398,14 @@ void print_fpu_state() {
                        report::hex_text(platform::x87::status_word() & 0x3F, 2), 0);
     textio::write_line_end(textio::output);
     // A pending exception would fault here.
-    textio::write_real(textio::output, real_zero + 1.0L, textio::no_width, -1,
-                       textio::kind_double);
+    textio::write_real(textio::output, real_zero + 1.0L, textio::real::no_width, -1,
+                       textio::real::kind_double);
     textio::write_line_end(textio::output);
 }
 
 void print_hypotenuse(double a, double b) {
-    textio::write_real(textio::output, app::hypotenuse(a, b), textio::no_width, -1,
-                       textio::kind_double);
+    textio::write_real(textio::output, app::hypotenuse(a, b), textio::real::no_width, -1,
+                       textio::real::kind_double);
     textio::write_line_end(textio::output);
 }
 
@@ -420,8 +420,8 @@ constexpr NumberRange no_number = {false, 0, 0};
 constexpr NumberRange any_number = {true, 0, 0xFFFFFFFFu};
 
 // "from LOW to HIGH", or nothing for any 32-bit number.
-textio::CountedString range_text(const NumberRange& range) {
-    textio::CountedString text;
+platform::CountedString range_text(const NumberRange& range) {
+    platform::CountedString text;
     if (range.low == any_number.low && range.high == any_number.high) return text;
     text += "from ";
     text += textio::unsigned_text(range.low);
@@ -552,8 +552,8 @@ const Scenario scenarios[] = {
      }},
 };
 
-textio::CountedString counted(const char* text) {
-    textio::CountedString counted_text;
+platform::CountedString counted(const char* text) {
+    platform::CountedString counted_text;
     while (text[counted_text.length] != '\0' && counted_text.length < counted_text.capacity) {
         counted_text.bytes[counted_text.length] = text[counted_text.length];
         ++counted_text.length;
@@ -562,7 +562,7 @@ textio::CountedString counted(const char* text) {
 }
 
 void write_usage(textio::TextStream& stream) {
-    const auto line = [&](const textio::CountedString& text) {
+    const auto line = [&](const platform::CountedString& text) {
         textio::write_text(stream, text, 0);
         textio::write_line_end(stream);
     };
@@ -573,7 +573,7 @@ void write_usage(textio::TextStream& stream) {
     line("drive the error and fault paths from outside. NUMBER is decimal, or");
     line("hexadecimal after 0x. Scenarios:");
     for (const Scenario& s : scenarios) {
-        textio::CountedString head = "  ";
+        platform::CountedString head = "  ";
         head += counted(s.name);
         if (s.number.taken) head += " NUMBER";
         // The description in a column of its own, on the next line after a
@@ -588,7 +588,7 @@ void write_usage(textio::TextStream& stream) {
         }
         textio::write_text(stream, counted(s.what), 0);
         textio::write_line_end(stream);
-        const textio::CountedString range = range_text(s.number);
+        const platform::CountedString range = range_text(s.number);
         if (s.number.taken && range.length > 0) {
             textio::write_text(stream, "", column);
             textio::write_text(stream, "NUMBER ", 0);
@@ -606,7 +606,7 @@ void write_usage(textio::TextStream& stream) {
 
 // One line on standard error that says what was wrong, one that points to
 // the usage, and status 2.
-[[noreturn]] void refuse(const textio::CountedString& why) {
+[[noreturn]] void refuse(const platform::CountedString& why) {
     textio::TextStream& err = textio::err_output;
     textio::write_text(err, "runtime-probe: ", 0);
     textio::write_text(err, why, 0);
@@ -617,9 +617,9 @@ void write_usage(textio::TextStream& stream) {
 }
 
 [[noreturn]] void refuse_number(const Scenario& s, const char* given) {
-    textio::CountedString why = counted(s.name);
+    platform::CountedString why = counted(s.name);
     why += " takes a NUMBER";
-    const textio::CountedString range = range_text(s.number);
+    const platform::CountedString range = range_text(s.number);
     if (range.length > 0) {
         why += " ";
         why += range;
@@ -643,7 +643,7 @@ void main_program() {
     const bool version = equal(wanted, "--version");
     if (arguments.count >= 1 && (equal(wanted, "-h") || equal(wanted, "--help") || version)) {
         if (arguments.count > 1) {
-            textio::CountedString why = counted(wanted);
+            platform::CountedString why = counted(wanted);
             why += " takes no other argument";
             refuse(why);
         }
@@ -659,10 +659,10 @@ void main_program() {
         if (!equal(wanted, s.name)) continue;
         const int allowed = s.number.taken ? 2 : 1;
         if (arguments.count > allowed) {
-            textio::CountedString why = "too many arguments: ";
+            platform::CountedString why = "too many arguments: ";
             why += counted(s.name);
-            why += s.number.taken ? textio::CountedString(" takes one NUMBER")
-                                  : textio::CountedString(" takes no NUMBER");
+            why += s.number.taken ? platform::CountedString(" takes one NUMBER")
+                                  : platform::CountedString(" takes no NUMBER");
             refuse(why);
         }
         std::uint32_t n = 0;
@@ -673,8 +673,8 @@ void main_program() {
         s.run(n);
         shut_down();
     }
-    textio::CountedString why = wanted[0] == '-' ? textio::CountedString("unknown option '")
-                                                : textio::CountedString("unknown scenario '");
+    platform::CountedString why = wanted[0] == '-' ? platform::CountedString("unknown option '")
+                                                : platform::CountedString("unknown scenario '");
     why += counted(wanted);
     why += "'";
     refuse(why);

@@ -14,9 +14,11 @@
 #include "textio/real/format_real.h"
 #include "reference_format_real.h"
 
+namespace real = textio::real;
+
 namespace {
 
-bool allowed(const textio::CountedString& text) {
+bool allowed(const platform::CountedString& text) {
     const char* specials[] = {"+Inf", "-Inf", "Nan"};
     int start = 0;
     while (start < text.length && text.bytes[start] == ' ') ++start;
@@ -44,17 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&decimals, data + 14, 4);
     const std::int32_t kind = data[18] % 6;
     // Keep a few values of each argument frequent.
-    if (size > 19 && (data[19] & 1)) width = textio::no_width;
+    if (size > 19 && (data[19] & 1)) width = real::no_width;
     if (size > 19 && (data[19] & 2)) decimals = -1;
     if (size > 19 && (data[19] & 4)) width %= 300;
     if (size > 19 && (data[19] & 8)) decimals %= 30;
 
     const std::uint16_t saved = platform::x87::control_word();
     platform::x87::reset_fpu();
-    const long double value = textio::Extended80(sign_exponent, significand).value();
-    const textio::CountedString first = textio::format_real(value, width, decimals, kind);
-    const textio::CountedString second = textio::format_real(value, width, decimals, kind);
-    const textio::CountedString plain = reference::format_real(value, width, decimals, kind);
+    const long double value = real::Extended80(sign_exponent, significand).value();
+    const platform::CountedString first = real::format_real(value, width, decimals, kind);
+    const platform::CountedString second = real::format_real(value, width, decimals, kind);
+    const platform::CountedString plain = reference::format_real(value, width, decimals, kind);
     const std::uint16_t status = platform::x87::status_word();
     platform::x87::initialize();
     platform::x87::load_control_word(saved);

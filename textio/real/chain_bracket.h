@@ -22,7 +22,7 @@
 #include "textio/real/positive_extended.h"
 #include "textio/real/wide_multiply.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 // 10^n = p 2^(power_of_ten_exponent(n) - 63), p truncated to 64 bits: at
 // most one unit of its last place below the power.
@@ -268,4 +268,4 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
            ten_low.high >= std::uint64_t{1} << (63 - out->low.exponent());
 }
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -9,7 +9,7 @@
 #include "textio/real/route.h"
 #include "textio/real/wide_multiply.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 // The two ASCII digits of every n below 100, the first in the lower byte,
 // as x86 stores them.
@@ -222,4 +222,4 @@ inline bool write_expansion_digits(std::uint64_t m, int e, char* out, std::int32
     write_fraction_digits_by_steps(x, out, count);
 }
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace textio {
+namespace textio::real {
 
 class Extended80 {
 public:
@@ -110,4 +110,4 @@ private:
     std::uint16_t sign_exponent_ = 0;
 };
 
-}  // namespace textio
+}  // namespace textio::real

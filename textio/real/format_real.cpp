@@ -24,16 +24,11 @@
 #include "textio/real/real_text_layout.h"
 #include "textio/real/route.h"
 
-namespace textio {
-namespace {
+namespace textio::real {
 
-using internal::DivisionRoute;
-using internal::FractionRoute;
-using internal::IntegerRoute;
-using internal::one_tenth;
-using internal::RealText;
-using internal::ScalingRoute;
-using internal::took;
+using platform::CountedString;
+
+namespace {
 
 // 0.5 / 10^k, 10^k formed by k multiplications, for every digit count the
 // rounding step can meet (digits_left never exceeds the largest budget,
@@ -67,7 +62,7 @@ struct TenthThresholds {
 constexpr TenthThresholds make_tenth_thresholds() {
     TenthThresholds t = {};
     for (int kind = kind_single; kind <= kind_float128; ++kind) {
-        t.value[kind] = one_tenth - internal::kind_constants[kind].correction;
+        t.value[kind] = one_tenth - kind_constants[kind].correction;
     }
     return t;
 }
@@ -99,7 +94,7 @@ bool fraction_fits_integers(const Extended80& magnitude) {
 // double's) and refuse any other, leaving x as it was; and, below 2^-14,
 // four products at a time up to 2^-14, which settle every such value's
 // first steps. The single steps take what is left.
-[[gnu::noinline]] void scale_to_first_digit(RealText& out, internal::PositiveExtended& x,
+[[gnu::noinline]] void scale_to_first_digit(RealText& out, PositiveExtended& x,
                                             std::int32_t decimals, std::int32_t kind) {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     const int exact_steps = x.multiply_by_ten_below_exactly(tenth_minus);
@@ -131,7 +126,7 @@ bool fraction_fits_integers(const Extended80& magnitude) {
 // or 1 (x lies below 1.5 here, and x - 1 is exact); whether it was 1, the
 // carry into the leading place. The program's own value comes this way,
 // and every value with its digits: it is inlined where it is used.
-[[gnu::always_inline]] inline bool round_at(internal::PositiveExtended& x, std::int32_t count) {
+[[gnu::always_inline]] inline bool round_at(PositiveExtended& x, std::int32_t count) {
     const Extended80 half = Extended80::at(&rounding_table.half[count]);
     if (!x.is_zero() && !x.below(half)) x.add(half);
     const bool carry = x.integer_part() == 1;
@@ -148,10 +143,10 @@ struct RoundedDigits {
     std::uint64_t digits;
 };
 
-bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
     const bool carry = round_at(x, count);
     std::uint64_t digits = 0;
-    if (count > 0 && !internal::expansion_digits(x.significand(), x.exponent(), count, &digits)) {
+    if (count > 0 && !expansion_digits(x.significand(), x.exponent(), count, &digits)) {
         return false;
     }
     *out = {carry, digits};
@@ -168,11 +163,11 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 // steps and, with digits asked, ends whose exact expansions tell the same
 // carry and digits. A refusal changes nothing in `out`: the chain runs
 // (scale_to_first_digit) and the digits follow from its end.
-[[gnu::noinline]] bool scale_by_bracket(RealText& out, const internal::PositiveExtended& x,
+[[gnu::noinline]] bool scale_by_bracket(RealText& out, const PositiveExtended& x,
                                         std::int32_t decimals, std::int32_t kind) {
-    internal::ChainBracket bracket;
+    ChainBracket bracket;
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
-    if (!internal::bracket_scaling(x, tenth_minus, &bracket)) return false;
+    if (!bracket_scaling(x, tenth_minus, &bracket)) return false;
     const std::int32_t digits_left = out.digits_left - (decimals >= 0 ? bracket.steps : 0);
     RoundedDigits low{}, high{};
     if (digits_left >= 0 &&
@@ -188,7 +183,7 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
     took(FractionRoute::bracket);
     if (low.carry) out.round_str(out.last);
     if (digits_left > 0) {
-        internal::write_decimal(low.digits, out.reserve_digits(digits_left), digits_left);
+        write_decimal(low.digits, out.reserve_digits(digits_left), digits_left);
     }
     return true;
 }
@@ -199,7 +194,7 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
 // when it tells them (write_fraction_digits), else from the steps.
 [[gnu::hot]] void fraction_in_integers(RealText& out, const Extended80& magnitude,
                                       std::int32_t decimals, std::int32_t kind) {
-    internal::PositiveExtended x(magnitude);
+    PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
     if (out.last == 2 && !x.is_zero()) {
@@ -210,7 +205,7 @@ bool rounded_digits(internal::PositiveExtended x, std::int32_t count, RoundedDig
     }
     if (out.digits_left < 0) return;
     if (round_at(x, out.digits_left)) out.round_str(out.last);
-    internal::write_fraction_digits(x, out.reserve_digits(out.digits_left), out.digits_left);
+    write_fraction_digits(x, out.reserve_digits(out.digits_left), out.digits_left);
 }
 
 // The digits come from a ring of the last 18 quotients. When more were
@@ -227,10 +222,10 @@ constexpr int max_kept_quotients = 24;
 // within one of q, so that the subtraction is exact and the digit is
 // int(q) - prev, or 0 when q lies just below prev. The quotients are kept
 // in order, the newest last; the ring is the last 18 of them.
-[[gnu::noinline]] void digits_of_quotients(RealText& out, internal::PositiveExtended q, int count,
+[[gnu::noinline]] void digits_of_quotients(RealText& out, PositiveExtended q, int count,
                                            const Extended80& one_minus) {
     took(IntegerRoute::quotients);
-    internal::PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
+    PositiveExtended kept[max_kept_quotients];  // each read only after it is stored
     int k = 0;
     while (q.above(one_minus)) {
         kept[k++] = q;
@@ -244,7 +239,7 @@ constexpr int max_kept_quotients = 24;
     // shifted right by 63 - e, for e from -1 (a quotient below one, whose
     // integer part is 0) to 59: no branch is needed.
     auto whole = [&kept](int at) {
-        const internal::PositiveExtended& quotient = kept[at];
+        const PositiveExtended& quotient = kept[at];
         return (quotient.significand() >> 1) >> (62 - quotient.exponent());
     };
     auto digit = [](std::uint64_t whole_part, std::uint64_t prev) -> std::int64_t {
@@ -293,7 +288,7 @@ constexpr int max_kept_quotients = 24;
     const int taken = out.digits_left < usable ? out.digits_left : usable;
     // All the digits, into places that are free past those taken.
     char* digits = out.reserve_digits(taken);
-    internal::write_decimal(whole, digits, length);
+    write_decimal(whole, digits, length);
     out.digits_left -= taken;
     out.exponent = count - 1;
     if (!wrapped && taken == usable) return;
@@ -311,7 +306,7 @@ constexpr int max_kept_quotients = 24;
 // whole part but these.
 bool leads_with_nines(std::uint64_t whole, int length) {
     if (length == 1) return whole == 9;
-    return length < 20 && whole >= 99 * internal::powers_of_ten[length - 2];
+    return length < 20 && whole >= 99 * powers_of_ten[length - 2];
 }
 
 // Divides q by ten until it lies below 2^64; returns the count of
@@ -324,8 +319,8 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // meets (scale_to_first_digit, scale_by_bracket, digits_of_quotients,
 // digits_by_bracket, fraction_on_unit): the code every run executes then
 // fits fewer pages.
-[[gnu::noinline]] int divide_below_two_to_64(internal::PositiveExtended& q) {
-    internal::QuotientChain chain(q);
+[[gnu::noinline]] int divide_below_two_to_64(PositiveExtended& q) {
+    QuotientChain chain(q);
     int count = 4 * chain.steps_from(70);
     took(count > 0 ? DivisionRoute::four_at_once : DivisionRoute::steps);
     q = chain.value();
@@ -348,15 +343,15 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // two nines, a budget of two digits or more, and the same leading digits
 // once rounded. A refusal writes nothing: the chain runs and the digits
 // come from its quotient.
-[[gnu::noinline]] bool digits_by_bracket(RealText& out, const internal::PositiveExtended& x) {
-    internal::ChainBracket bracket;
-    if (!internal::bracket_division(x, &bracket)) return false;
+[[gnu::noinline]] bool digits_by_bracket(RealText& out, const PositiveExtended& x) {
+    ChainBracket bracket;
+    if (!bracket_division(x, &bracket)) return false;
     const std::uint64_t low = bracket.low.integer_part();
     const std::uint64_t high = bracket.high.integer_part();
     // Both lie in [2^64 / 10, 2^64): 19 digits or 20.
-    const bool twenty = low >= internal::powers_of_ten[19];
+    const bool twenty = low >= powers_of_ten[19];
     const int length = twenty ? 20 : 19;
-    if ((high >= internal::powers_of_ten[19]) != twenty || leads_with_nines(high, length)) {
+    if ((high >= powers_of_ten[19]) != twenty || leads_with_nines(high, length)) {
         return false;
     }
     // More than 18 quotients: at most 17 digits come from the ring.
@@ -366,9 +361,9 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // is 10^2 at least.
     const int unit_digits = length - taken;
     auto rounded = [unit_digits](std::uint64_t whole) {
-        const internal::DecimalSplit split = internal::split_decimal(whole, unit_digits);
+        const DecimalSplit split = split_decimal(whole, unit_digits);
         return split.quotient + static_cast<std::uint64_t>(
-                                    split.remainder >= internal::powers_of_ten[unit_digits] / 2);
+                                    split.remainder >= powers_of_ten[unit_digits] / 2);
     };
     const std::uint64_t leading = rounded(low);
     if (rounded(high) != leading) return false;
@@ -377,7 +372,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // left in the budget. Neither end leads with two nines, so the rounding
     // of two digits or more never carries out of them.
     took(IntegerRoute::bracket);
-    internal::write_decimal(leading, out.reserve_digits(taken), taken);
+    write_decimal(leading, out.reserve_digits(taken), taken);
     out.exponent = length + bracket.steps - 1;
     out.digits_left = -1;
     return true;
@@ -396,13 +391,13 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // 9.9: then they are formed one by one.
 [[gnu::hot]] void get_int_part(RealText& out, const Extended80& magnitude,
                               const Extended80& one_minus) {
-    internal::PositiveExtended q(magnitude);
+    PositiveExtended q(magnitude);
     if (q.exponent() >= 64 && digits_by_bracket(out, q)) return;
     // the quotients formed before q
     const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
     if (q.exponent() >= 0) {
         const std::uint64_t whole = q.integer_part();
-        const int length = internal::decimal_length(whole);
+        const int length = decimal_length(whole);
         if (!leads_with_nines(whole, length)) {
             digits_of_integer(out, whole, length, count);
             return;
@@ -438,7 +433,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // changes nothing. x is below one here and after each frac, so every
     // digit is 0 to 9 and none carries. The steps one by one give the
     // same digits as the expansion's shortcut, and these values are rare.
-    internal::write_fraction_digits_by_steps(internal::PositiveExtended(x),
+    write_fraction_digits_by_steps(PositiveExtended(x),
                                              out.reserve_digits(out.digits_left), out.digits_left);
 }
 
@@ -464,17 +459,17 @@ Extended80 magnitude_of(const Extended80& bits) {
 [[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
-    internal::start_route();
+    start_route();
     const Extended80 raw(sign_exponent, significand);
     // 1, 3 and 4: the kind's constants, the width, the decimals, the budget.
-    const internal::Request request = internal::make_request(width, decimals, kind);
+    const Request request = make_request(width, decimals, kind);
     CountedString text;
     RealText out(text);  // 5: " 0"
     const Extended80 bits = raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
-        internal::special_text(out, bits.is_infinity(), negative);  // 2
-        internal::pad(out, request.width_for_special);             // 14
+        special_text(out, bits.is_infinity(), negative);  // 2
+        pad(out, request.width_for_special);             // 14
         return text;
     }
     const Extended80 magnitude = magnitude_of(bits);  // 3
@@ -490,8 +485,8 @@ Extended80 magnitude_of(const Extended80& bits) {
     } else {
         fraction_on_unit(out, magnitude.value(), request.decimals, request.kind);
     }
-    internal::lay_out(out, negative, request.decimals, request.k->exp_len);  // 10 to 13
-    internal::pad(out, request.width);                                      // 14
+    lay_out(out, negative, request.decimals, request.k->exp_len);  // 10 to 13
+    pad(out, request.width);                                      // 14
     return text;
 }
 
@@ -519,4 +514,4 @@ CountedString format_real(double value, std::int32_t width, std::int32_t decimal
     return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
-}  // namespace textio
+}  // namespace textio::real

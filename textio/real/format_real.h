@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "textio/real/counted_string.h"
+#include "platform/counted_string.h"
 #include "textio/real/extended80.h"
 
-namespace textio {
+namespace textio::real {
 
 // The source type of a real; selects the field width, the digit budget and
 // the tolerance of the conversion.
@@ -36,19 +36,19 @@ inline constexpr std::int32_t no_width = -32767;
 // are "+Inf" and "-Inf", NaNs "Nan". Pure: reads only its arguments. Runs
 // under the program's control word (invalid operation, zero divide and
 // overflow unmasked) without raising any of them, for every input.
-CountedString format_real(long double value, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind);
+platform::CountedString format_real(long double value, std::int32_t width,
+                                    std::int32_t decimals, std::int32_t kind);
 
 // The same for a value given by its bits, for a caller that holds them
 // already (a value read from text, say): the value then need not pass
 // through the unit's register and back to be taken apart.
-CountedString format_real(const Extended80& bits, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind);
+platform::CountedString format_real(const Extended80& bits, std::int32_t width,
+                                    std::int32_t decimals, std::int32_t kind);
 
 // The same for a double, widened exactly by its bits: a double's caller
 // need not load it into the unit and store it again in the extended
 // format, only for the conversion to take that apart.
-CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
-                          std::int32_t kind);
+platform::CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
+                                    std::int32_t kind);
 
-}  // namespace textio
+}  // namespace textio::real

@@ -10,7 +10,7 @@
 #include "platform/placement.h"
 #include "textio/real/wide_multiply.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 // Which of a table's ranges holds `value`: the count of range starts after
 // the first that it has reached.
@@ -245,4 +245,4 @@ RT_RARELY_READ inline constexpr FourMultiplications four_multiplications =
     make_four_multiplications();
 static_assert(four_multiplications.found == FourMultiplications::ranges);
 
-}  // namespace textio::internal
+}  // namespace textio::real

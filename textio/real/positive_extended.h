@@ -14,7 +14,7 @@
 #include "textio/real/four_steps.h"
 #include "textio/real/wide_multiply.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
 // normal values are met: the generator's working values lie far above the
@@ -307,4 +307,4 @@ constexpr bool steps_before_first_digit_hold() {
 }
 static_assert(steps_before_first_digit_hold());
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -10,7 +10,7 @@
 #include "textio/real/positive_extended.h"
 #include "textio/real/wide_multiply.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 // floor(2^64 / 625), and 2^64 = 625 times it + 366.
 inline constexpr std::uint64_t two_to_64_over_625 = 0x0068DB8BAC710CB2u;
@@ -115,4 +115,4 @@ private:
     int e_;
 };
 
-}  // namespace textio::internal
+}  // namespace textio::real

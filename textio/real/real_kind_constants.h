@@ -6,7 +6,7 @@
 
 #include "textio/real/format_real.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 struct KindConstants {
     std::int32_t max_len;  // default width
@@ -79,4 +79,4 @@ static_assert(every_kind_longest_at_least_shortest());
 // One tenth as the nearest extended value.
 constexpr long double one_tenth = 0xCCCCCCCCCCCCCCCDp-67L;
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/real/counted_string.h"
+#include "platform/counted_string.h"
 #include "textio/real/decimal_digits.h"
 #include "textio/real/real_kind_constants.h"
 
-namespace textio::internal {
+namespace textio::real {
 
 inline constexpr int zeros_length = 40;
 inline constexpr int max_text = 255;
@@ -23,7 +23,7 @@ inline constexpr int max_text = 255;
 // 2 the carry place, digits from position 3 on.
 class RealText {
 public:
-    explicit RealText(CountedString& out) : bytes_(out.bytes), out_(out) {
+    explicit RealText(platform::CountedString& out) : bytes_(out.bytes), out_(out) {
         slot(1) = ' ';
         slot(2) = '0';
         length_ = 2;
@@ -97,7 +97,7 @@ private:
     char& slot(int position) { return bytes_[position - 1]; }
 
     char* bytes_;
-    CountedString& out_;
+    platform::CountedString& out_;
     int length_ = 0;
 };
 
@@ -228,4 +228,4 @@ inline void pad(RealText& c, std::int32_t width) {
     c.finish();
 }
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace textio::internal {
+namespace textio::real {
 
 // Step 6, the integer digits.
 enum class IntegerRoute : std::uint8_t {
@@ -73,4 +73,4 @@ inline void took(ScalingRoute) {}
 inline void took(FractionRoute) {}
 #endif
 
-}  // namespace textio::internal
+}  // namespace textio::real

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace textio::internal {
+namespace textio::real {
 
 // The full 128-bit product of two 64-bit numbers.
 struct WideProduct {
@@ -36,4 +36,4 @@ constexpr WideProduct multiply_wide(std::uint64_t a, std::uint64_t b) {
 #endif
 }
 
-}  // namespace textio::internal
+}  // namespace textio::real

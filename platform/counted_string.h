@@ -1,11 +1,13 @@
 // A text of 0 to 255 bytes with its length: the form in which labels,
 // number texts and report pieces pass between the parts of the run-time.
+// It lies in the lowest layer, which every other one builds on; it needs
+// nothing of the system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace textio {
+namespace platform {
 
 struct CountedString {
     static constexpr int capacity = 255;
@@ -39,4 +41,4 @@ struct CountedString {
     }
 };
 
-}  // namespace textio
+}  // namespace platform
