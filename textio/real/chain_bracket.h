@@ -250,7 +250,7 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
     // up), one step past it. That is the rarer case, so it takes the
     // second product.
     const int e = x.exponent();
-    int n = (((e - 63) * 78913) >> 18) + 1;
+    int n = (((e - 63) * log10_of_two_times_2_to_18) >> 18) + 1;
     if (n > max_divisions) return false;
     Scaled s = scaled_by_power_of_ten(x.significand(), e, -n);
     if (s.exponent < 60 || (s.exponent == 60 && s.significand < 0xCCCCCCCCCCCCCCCDu)) {

@@ -16,6 +16,11 @@
 
 namespace textio::real {
 
+// log10 2 as 78913 / 2^18, for floor(k log10 2) = (k * 78913) >> 18 with
+// k >= 0: close enough for every k that the scaling and division chains
+// meet.
+inline constexpr int log10_of_two_times_2_to_18 = 78913;
+
 // value = m * 2^(e - 63); m has its top bit set, or is 0 for zero. Only
 // normal values are met: the generator's working values lie far above the
 // subnormal range.
@@ -174,8 +179,10 @@ public:
     static constexpr int exact_scaling_from = -14;
     static constexpr int exact_scaling_zeros = 10;
     // floor(-(e+1) log10 2), for the scaling chains of values in [2^e,
-    // 2^(e+1)): 78913 / 2^18 stands for log10 2 well enough for every e met.
-    static constexpr int steps_before_first_digit(int e) { return (-(e + 1) * 78913) >> 18; }
+    // 2^(e+1)).
+    static constexpr int steps_before_first_digit(int e) {
+        return (-(e + 1) * log10_of_two_times_2_to_18) >> 18;
+    }
 
     int multiply_by_ten_below_exactly(const Extended80& t) {
         constexpr std::uint64_t low_bits = (std::uint64_t{1} << exact_scaling_zeros) - 1;

@@ -2,8 +2,9 @@
 // positions that the digit generator writes into (position 1 the sign
 // place, position 2 the carry place, digits from 3 on) and the steps that
 // turn the written digits into the scientific or fixed form and pad it.
-// Internal to textio; shared by format_real and by the plain transcription
-// of its steps that the tests hold it against.
+// The engine's own: format_real alone lays its text out with it. The plain
+// transcription of the steps that the tests hold it against has a layout
+// of its own, so that a wrong step here shows as a difference.
 #pragma once
 
 #include <cstdint>
