@@ -95,7 +95,7 @@ struct RouteCase {
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 // The bits of a double, widened exactly.
-constexpr real::Extended80 widened(double d) { return real::Extended80::from_double(d); }
+real::Extended80 widened(double d) { return real::Extended80::from_double(d); }
 
 class FormatRealRoute : public ProgramControlWord,
                         public ::testing::WithParamInterface<RouteCase> {};
@@ -165,8 +165,8 @@ const RouteCase route_cases[] = {
 #undef DOUBLE
 
 INSTANTIATE_TEST_SUITE_P(Routes, FormatRealRoute, ::testing::ValuesIn(route_cases),
-                         [](const ::testing::TestParamInfo<RouteCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RouteCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace
