@@ -93,13 +93,6 @@ namespace_refused() {
       textio::real | textio::real::*) echo "the engine's, of $engine/"; return ;;
     esac
   fi
-  # Temporary, until the engine moves to textio::real: its files still
-  # declare textio and textio::internal.
-  if [ "$folder" = "$engine" ]; then
-    case $name in
-      textio | textio::internal | textio::internal::*) return ;;
-    esac
-  fi
   case $name in
     "$own" | "$own"::*) ;;
     *) echo "not $own or one within it" ;;
