@@ -134,12 +134,14 @@ struct Scaled {
     int exponent;
 };
 
+// Which of the two cases comes up is random, so the shift is chosen
+// without a branch.
 inline Scaled scaled_by_power_of_ten(std::uint64_t m, int e, int n) {
     const WideProduct product = multiply_wide(m, powers_of_ten_64.of(n));
     // m p lies in [2^126, 2^128): its top word has its top bit or the next.
-    const int exponent = e + power_of_ten_exponent(n);
-    if (product.high >> 63) return {product.high, exponent + 1};
-    return {(product.high << 1) | (product.low >> 63), exponent};
+    const std::uint64_t short_by_one = (product.high >> 63) ^ 1;
+    const int exponent = e + power_of_ten_exponent(n) + 1 - static_cast<int>(short_by_one);
+    return {(product.high << short_by_one) | ((product.low >> 63) & short_by_one), exponent};
 }
 
 // A chain's end: n, the count of its steps, and the values of the format
