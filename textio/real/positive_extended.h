@@ -93,13 +93,17 @@ public:
             sum = (sum >> 1) | (std::uint64_t{1} << 63);
             ++e_;
         }
+        // Which way the sum rounds is random: the choice is made without
+        // a branch, and only the rare carry out of the top takes one.
         constexpr std::uint64_t half = std::uint64_t{1} << 63;
-        if (fraction > half || (fraction == half && (sticky || (sum & 1) != 0))) {
-            ++sum;
-            if (sum == 0) {  // all ones rounded up: the next power of two
-                sum = half;
-                ++e_;
-            }
+        const std::uint64_t up =
+            static_cast<std::uint64_t>(fraction > half) |
+            (static_cast<std::uint64_t>(fraction == half) &
+             (static_cast<std::uint64_t>(sticky) | (sum & 1)));
+        sum += up;
+        if (sum == 0) {  // all ones rounded up: the next power of two
+            sum = half;
+            ++e_;
         }
         m_ = sum;
     }
