@@ -159,14 +159,13 @@ inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::ui
     if (e < -64) return false;
     // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
     // of its fraction.
-    const int s = 63 - e;  // 64 to 127
+    // The shift past the product's low word, t = s - 64, is random from
+    // value to value: the bits are taken without a branch, the high word's
+    // share as (high << 1) << (63 - t), which is 0 for t = 0.
+    const int t = -1 - e;  // s - 64 for s = 63 - e: 0 to 63
     const WideProduct product = multiply_wide(m, powers_of_ten[count]);
-    std::uint64_t whole = product.high;
-    std::uint64_t fraction = product.low;
-    if (s > 64) {
-        whole = product.high >> (s - 64);
-        fraction = (product.high << (128 - s)) | (product.low >> (s - 64));
-    }
+    const std::uint64_t whole = product.high >> t;
+    const std::uint64_t fraction = ((product.high << 1) << (63 - t)) | (product.low >> t);
     // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
     const std::uint64_t margin = powers_of_ten[count];
     if (fraction < margin || fraction >= 0 - margin) return false;
