@@ -143,7 +143,7 @@ struct RoundedDigits {
     std::uint64_t digits;
 };
 
-bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+[[gnu::hot]] bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
     const bool carry = round_at(x, count);
     std::uint64_t digits = 0;
     if (count > 0 && !expansion_digits(x.significand(), x.exponent(), count, &digits)) {
@@ -437,6 +437,93 @@ bool leads_with_nines(std::uint64_t whole, int length) {
                                              out.reserve_digits(out.digits_left), out.digits_left);
 }
 
+// Whether the scientific form's typical values take the shortcut below.
+// Not on i386: there its 64-bit arithmetic is emulated in 32-bit halves,
+// and the program's image, which holds every route of the engine, would
+// grow by about 1.5 KB for it; the steps give the same bytes.
+#if defined(__SIZEOF_INT128__)
+constexpr bool settle_scientific_at_once = true;
+#else
+constexpr bool settle_scientific_at_once = false;
+#endif
+
+// Steps 10 to 14 of the scientific form at once, for digits settled as
+// one number: `n`, the text's places from the carry place on, holds
+// count + 1 digits (zeros in front), the carry place's 1 only for n at or
+// above 10^count; `exponent` is that of the first of the `count` digits.
+// The bytes are lay_out's and pad's for the same places: the sign, the
+// leading digit (the carry place's, when it holds 1) and the point, the
+// other digits, "E", the exponent's sign and its digits, the blanks in
+// front.
+struct SettledDigits {
+    std::uint64_t n;
+    std::int32_t count;
+    std::int32_t exponent;
+};
+
+[[gnu::always_inline]] inline void write_scientific(CountedString& text, RealText& out,
+                                                    const SettledDigits& d, bool negative,
+                                                    std::int32_t exp_len, std::int32_t width) {
+    char* bytes = text.bytes;
+    const std::uint64_t unit = powers_of_ten[d.count];
+    const bool carried = d.n >= unit;
+    // Carried: " 1." and the count digits; else " d." and the count - 1
+    // after the first, which moves in front of the point.
+    write_decimal(carried ? d.n - unit : d.n, bytes + 2 + carried, d.count);
+    bytes[0] = negative ? '-' : ' ';
+    bytes[1] = carried ? '1' : bytes[2];
+    bytes[2] = '.';
+    out.set_length(2 + d.count + carried);
+    out.exponent = d.exponent + carried;
+    layout::append_exponent(out, exp_len);
+    pad(out, width);
+}
+
+// The scientific form's digits of a normal magnitude, settled at once by
+// the shortcuts of its route where they settle it (false: the steps take
+// it, and nothing is written): the integer part's digits at once
+// (digits_of_integer) and the fraction's exact expansion, for a magnitude
+// from one up to 2^64 with fewer digits than the budget; or the products
+// formed at once and the exact expansion, for a value in [2^-14, 1) at or
+// below 1 - correction whose significand ends in ten zero bits. These are
+// the routes of nearly every typical value; each records itself as the
+// steps do.
+[[gnu::always_inline]] inline bool scientific_at_once(const Extended80& magnitude,
+                                                      std::int32_t budget, std::int32_t kind,
+                                                      const Extended80& one_minus,
+                                                      SettledDigits* out) {
+    const std::uint64_t m = magnitude.significand();
+    const int e = magnitude.unbiased_exponent();
+    // Zero and the subnormal magnitudes, whose exponent lies far below,
+    // are refused with the rest.
+    if (e < PositiveExtended::exact_scaling_from || e >= 64) return false;
+    PositiveExtended x = PositiveExtended::from_parts(m, e);
+    RoundedDigits digits;
+    if (e >= 0) {
+        const std::uint64_t whole = m >> (63 - e);
+        const int length = decimal_length(whole);
+        // Below the budget, within the ring and not leading with two nines:
+        // digits_of_integer's case with fraction digits to come.
+        if (length >= budget || length > ring_size || leads_with_nines(whole, length)) return false;
+        x.drop_integer_part();
+        const int count = budget - length;
+        if (!rounded_digits(x, count, &digits)) return false;
+        took(IntegerRoute::whole);
+        *out = {(whole + digits.carry) * powers_of_ten[count] + digits.digits, budget,
+                length - 1};
+    } else {
+        if (x.above(one_minus)) return false;
+        const int steps =
+            x.multiply_by_ten_below_exactly(Extended80::at(&tenth_thresholds.value[kind]));
+        if (steps < 0 || !rounded_digits(x, budget, &digits)) return false;
+        took(ScalingRoute::at_once);
+        *out = {(digits.carry ? powers_of_ten[budget] : 0) + digits.digits, budget,
+                -(steps + 1)};
+    }
+    took(FractionRoute::expansion);
+    return true;
+}
+
 // The second half of step 7: the digits left limited to the decimals
 // asked, if any.
 [[gnu::always_inline]] inline void limit_to_decimals(RealText& out, std::int32_t decimals) {
@@ -473,6 +560,15 @@ Extended80 magnitude_of(const Extended80& bits) {
         return text;
     }
     const Extended80 magnitude = magnitude_of(bits);  // 3
+    // The scientific form of a typical value, settled at once.
+    if (settle_scientific_at_once && request.decimals < 0 && request.budget <= 18) {
+        SettledDigits digits;
+        if (scientific_at_once(magnitude, request.budget, request.kind,
+                               Extended80(0x3FFE, request.k->one_minus_significand), &digits)) {
+            write_scientific(text, out, digits, negative, request.k->exp_len, request.width);
+            return text;
+        }
+    }
     out.digits_left = request.budget;
     // 1 - correction, with exponent -1 (biased 0x3FFE).
     const Extended80 threshold(0x3FFE, request.k->one_minus_significand);
