@@ -51,7 +51,9 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
 // the caller those of the last. So it writes up to seven bytes past the
 // digits. Each count of blocks is a case of its own: the digit generator's
 // counts fall in one of them or two, so the branch is a safe guess.
-[[gnu::hot]] inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
+// write_decimal_inline is the same, for a caller that keeps it in line.
+[[gnu::always_inline]] inline void write_decimal_inline(std::uint64_t value, char* out,
+                                                        std::int32_t count) {
     constexpr std::uint64_t block_unit = 100000000u;
     auto store = [](char* at, std::uint64_t digits) { std::memcpy(at, &digits, sizeof digits); };
     if (count <= 8) {
@@ -68,6 +70,10 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
         store(out + count - 16, eight_digits(rest - first * block_unit));
     }
     store(out + count - 8, eight_digits(last));
+}
+
+[[gnu::hot]] inline void write_decimal(std::uint64_t value, char* out, std::int32_t count) {
+    write_decimal_inline(value, out, count);
 }
 
 // 10^k for every k that fits in 64 bits.

@@ -143,7 +143,8 @@ struct RoundedDigits {
     std::uint64_t digits;
 };
 
-[[gnu::hot]] bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+[[gnu::always_inline]] inline bool rounded_digits_inline(PositiveExtended x, std::int32_t count,
+                                                         RoundedDigits* out) {
     const bool carry = round_at(x, count);
     std::uint64_t digits = 0;
     if (count > 0 && !expansion_digits(x.significand(), x.exponent(), count, &digits)) {
@@ -151,6 +152,10 @@ struct RoundedDigits {
     }
     *out = {carry, digits};
     return true;
+}
+
+[[gnu::hot]] bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+    return rounded_digits_inline(x, count, out);
 }
 
 // Steps 8 and 9 for a normal x below 2^-14 without the chain that scales it
@@ -469,7 +474,7 @@ struct SettledDigits {
     const bool carried = d.n >= unit;
     // Carried: " 1." and the count digits; else " d." and the count - 1
     // after the first, which moves in front of the point.
-    write_decimal(carried ? d.n - unit : d.n, bytes + 2 + carried, d.count);
+    write_decimal_inline(carried ? d.n - unit : d.n, bytes + 2 + carried, d.count);
     bytes[0] = negative ? '-' : ' ';
     bytes[1] = carried ? '1' : bytes[2];
     bytes[2] = '.';
@@ -507,7 +512,7 @@ struct SettledDigits {
         if (length >= budget || length > ring_size || leads_with_nines(whole, length)) return false;
         x.drop_integer_part();
         const int count = budget - length;
-        if (!rounded_digits(x, count, &digits)) return false;
+        if (!rounded_digits_inline(x, count, &digits)) return false;
         took(IntegerRoute::whole);
         *out = {(whole + digits.carry) * powers_of_ten[count] + digits.digits, budget,
                 length - 1};
@@ -515,7 +520,7 @@ struct SettledDigits {
         if (x.above(one_minus)) return false;
         const int steps =
             x.multiply_by_ten_below_exactly(Extended80::at(&tenth_thresholds.value[kind]));
-        if (steps < 0 || !rounded_digits(x, budget, &digits)) return false;
+        if (steps < 0 || !rounded_digits_inline(x, budget, &digits)) return false;
         took(ScalingRoute::at_once);
         *out = {(digits.carry ? powers_of_ten[budget] : 0) + digits.digits, budget,
                 -(steps + 1)};
