@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fpu_fixture.h"
 #include "reference_format_real.h"
@@ -160,6 +161,70 @@ TEST_F(ProgramControlWord, TheRoundingAloneDecidesTheLastDecimal) {
                 ASSERT_EQ(str(real::format_real(value, real::no_width, d, kind)),
                           str(reference::format_real(value, real::no_width, d, kind)))
                     << std::hex << m << std::dec << " decimals " << d << " kind " << kind;
+            }
+        }
+    }
+}
+
+// The edges of the scientific form's shortcut for typical values, where
+// it settles the digits as one number and writes the text at once, and
+// where it refuses and leaves them to the steps: integer parts of one
+// digit fewer than the budget and of the budget's own length, carries into
+// the leading place from the last digit and across all nines, values just
+// below 1 - correction and one, at 2^-14, just below 2^64, in every kind
+// (budgets of 10 to 23 digits), widths that pad and widths that shorten
+// the budget, both signs. Each against the steps' bytes.
+TEST_F(ProgramControlWord, TheScientificShortcutsEdgesGiveTheStepsBytes) {
+    std::vector<long double> values;
+    long double power = 1;
+    for (int k = 0; k <= 20; ++k, power *= 10) {
+        for (const long double v : {power, power - 0.5L, power + 0.5L, power - 0.25L}) {
+            values.push_back(v);
+        }
+    }
+    long double tenth = 1;
+    for (int k = 1; k <= 20; ++k) {
+        tenth /= 10;
+        values.push_back(tenth);
+        values.push_back(1 - tenth);        // nines, carried when rounded
+        values.push_back(1 - tenth / 2);
+        values.push_back(tenth * 0.5L);     // half a unit of a digit
+    }
+    values.push_back(0x1p-14L);
+    values.push_back(0x1.fffffffffffffp-15L);
+    values.push_back(0x1.0000000000001p-14L);
+    values.push_back(0x1.fffffffffffffffep63L);
+    values.push_back(0x1p63L);
+    values.push_back(9.9999999999999995L);
+    values.push_back(0.99999999999999994L);
+    values.push_back(99999.999999999999L);
+    values.push_back(5.0L);
+    // Just below one and 1 - correction, a few units of the last place at
+    // a time, for the tolerances of every kind (10^-9 to 10^-16).
+    const std::uint64_t units_below[] = {1, 2, 1845, 1846, 18447, 184467, 18446744074u,
+                                         18446744075u, 36893488148u};
+    for (const std::uint64_t below : units_below) {
+        values.push_back(textio::real::Extended80(0x3FFE, 0 - below).value());
+    }
+    const std::int32_t widths[] = {real::no_width, 0, 1, 9, 12, 20, 30, -5};
+    for (const long double magnitude : values) {
+        for (const long double value : {magnitude, -magnitude}) {
+            // The value as the unit holds it, and as the nearest double.
+            for (const long double v : {value, static_cast<long double>(static_cast<double>(value))}) {
+                for (std::int32_t kind = 0; kind <= 5; ++kind) {
+                    for (const std::int32_t width : widths) {
+                        ASSERT_EQ(str(real::format_real(v, width, -1, kind)),
+                                  str(reference::format_real(v, width, -1, kind)))
+                            << std::hexfloat << v << std::dec << " width " << width << " kind "
+                            << kind;
+                        ASSERT_EQ(str(real::format_real(static_cast<double>(v), width, -1, kind)),
+                                  str(reference::format_real(
+                                      static_cast<long double>(static_cast<double>(v)), width, -1,
+                                      kind)))
+                            << std::hexfloat << v << std::dec << " as a double, width " << width
+                            << " kind " << kind;
+                    }
+                }
             }
         }
     }
