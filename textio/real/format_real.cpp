@@ -514,6 +514,10 @@ struct SettledDigits {
         const int count = budget - length;
         if (!rounded_digits_inline(x, count, &digits)) return false;
         took(IntegerRoute::whole);
+        // The carry adds one to the integer digits' last, as the steps'
+        // rounding of the text does: whole + carry is at most 10^length, so
+        // the number lies below 2 10^budget, and at or above 10^budget
+        // only when the carry has reached the carry place.
         *out = {(whole + digits.carry) * powers_of_ten[count] + digits.digits, budget,
                 length - 1};
     } else {
@@ -565,7 +569,8 @@ Extended80 magnitude_of(const Extended80& bits) {
         return text;
     }
     const Extended80 magnitude = magnitude_of(bits);  // 3
-    // The scientific form of a typical value, settled at once.
+    // The scientific form of a typical value, settled at once; with a
+    // budget of up to 18 digits its number lies below 2 10^18 < 2^64.
     if (settle_scientific_at_once && request.decimals < 0 && request.budget <= 18) {
         SettledDigits digits;
         if (scientific_at_once(magnitude, request.budget, request.kind,
