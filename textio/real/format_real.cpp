@@ -154,7 +154,7 @@ struct RoundedDigits {
     return true;
 }
 
-[[gnu::hot]] bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
     return rounded_digits_inline(x, count, out);
 }
 
