@@ -64,9 +64,18 @@ const char* name_of(FractionRoute r) {
     return "?";
 }
 
+const char* name_of(TextRoute r) {
+    switch (r) {
+        case TextRoute::steps: return "steps";
+        case TextRoute::at_once: return "at_once";
+    }
+    return "?";
+}
+
 void PrintTo(const Route& r, std::ostream* os) {
     *os << "{integer " << name_of(r.integer) << ", division " << name_of(r.division)
-        << ", scaling " << name_of(r.scaling) << ", fraction " << name_of(r.fraction) << "}";
+        << ", scaling " << name_of(r.scaling) << ", fraction " << name_of(r.fraction)
+        << ", text " << name_of(r.text) << "}";
 }
 
 }  // namespace textio::real
@@ -79,6 +88,15 @@ using real::FractionRoute;
 using real::IntegerRoute;
 using real::Route;
 using real::ScalingRoute;
+using real::TextRoute;
+
+// The typical values' scientific text at once, where the engine is built
+// with it (not on i386).
+#if defined(__SIZEOF_INT128__)
+constexpr TextRoute typical_text = TextRoute::at_once;
+#else
+constexpr TextRoute typical_text = TextRoute::steps;
+#endif
 
 // An input as format-real takes it: the 80-bit value's sign and exponent,
 // then its significand.
@@ -116,7 +134,16 @@ constexpr std::int32_t kd = real::kind_double;
 
 const RouteCase route_cases[] = {
     {"ProgramsValue", DOUBLE(5.0), no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion,
+      typical_text}},
+    {"NegativeTypicalValue", DOUBLE(-2.5), 30, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion,
+      typical_text}},
+    {"TypicalValueInTheFixedForm", DOUBLE(5.0), no_width, 2, kd,
      {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
+    // No fraction digit is left: the scientific shortcut refuses it.
+    {"IntegerPartAsLongAsTheBudget", DOUBLE(1234567890123456.0), no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::none, ScalingRoute::none, FractionRoute::steps}},
     {"Zero", DOUBLE(0.0), no_width, -1, kd,
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
     {"LargestDouble", DOUBLE(DBL_MAX), no_width, -1, kd,
@@ -132,7 +159,13 @@ const RouteCase route_cases[] = {
     {"JustBelowTen", DOUBLE(9.999999999999998), no_width, -1, kd,
      {IntegerRoute::quotients, DivisionRoute::none, ScalingRoute::none, FractionRoute::expansion}},
     {"OneTenth", DOUBLE(0.1), no_width, -1, kd,
-     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once, FractionRoute::expansion}},
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once, FractionRoute::expansion,
+      typical_text}},
+    {"TwoToMinus14", DOUBLE(0x1p-14), no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::at_once, FractionRoute::expansion,
+      typical_text}},
+    {"JustBelowTwoToMinus14", DOUBLE(0x1.fffffffffffffp-15), no_width, -1, kd,
+     {IntegerRoute::none, DivisionRoute::none, ScalingRoute::bracket, FractionRoute::bracket}},
     {"SmallDouble", DOUBLE(1e-300), no_width, -1, kd,
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::bracket, FractionRoute::bracket}},
     {"SmallDoubleWithTwoDecimals", DOUBLE(1e-300), no_width, 2, kd,

@@ -576,6 +576,7 @@ Extended80 magnitude_of(const Extended80& bits) {
         if (scientific_at_once(magnitude, request.budget, request.kind,
                                Extended80(0x3FFE, request.k->one_minus_significand), &digits)) {
             write_scientific(text, out, digits, negative, request.k->exp_len, request.width);
+            took(TextRoute::at_once);
             return text;
         }
     }

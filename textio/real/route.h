@@ -47,11 +47,19 @@ enum class FractionRoute : std::uint8_t {
     steps_then_exact,  // one product at a time, until the rest are exact
 };
 
+// Steps 10 to 14, the text around the digits.
+enum class TextRoute : std::uint8_t {
+    steps,    // the record of positions, then the layout (lay_out, pad)
+    at_once,  // write_scientific: a typical value's digits as one number,
+              // its scientific text written at once (not on i386)
+};
+
 struct Route {
     IntegerRoute integer = IntegerRoute::none;
     DivisionRoute division = DivisionRoute::none;
     ScalingRoute scaling = ScalingRoute::none;
     FractionRoute fraction = FractionRoute::none;
+    TextRoute text = TextRoute::steps;
 
     bool operator==(const Route&) const = default;
 };
@@ -65,12 +73,14 @@ inline void took(IntegerRoute route) { last_route.integer = route; }
 inline void took(DivisionRoute route) { last_route.division = route; }
 inline void took(ScalingRoute route) { last_route.scaling = route; }
 inline void took(FractionRoute route) { last_route.fraction = route; }
+inline void took(TextRoute route) { last_route.text = route; }
 #else
 inline void start_route() {}
 inline void took(IntegerRoute) {}
 inline void took(DivisionRoute) {}
 inline void took(ScalingRoute) {}
 inline void took(FractionRoute) {}
+inline void took(TextRoute) {}
 #endif
 
 }  // namespace textio::real
