@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -17,6 +19,10 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "wine_start.h"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -69,6 +75,36 @@ std::string environment(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : fallback;
 }
+
+// Sets NAME=VALUE in `env`, in place of any entry for NAME.
+void set_entry(std::vector<std::string>& env, const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (std::string& e : env) {
+        if (e.starts_with(name)) {
+            e = entry;
+            return;
+        }
+    }
+    env.push_back(entry);
+}
+
+// The child's environment: this process's, with the options' entries. A
+// Wine process also shows the errors of Wine's "virtual" channel whatever
+// else WINEDEBUG hides: there Wine says that it could not place the page
+// every Windows program reads, the evidence that a run ended before its
+// program started (wine_start.h). Unset, WINEDEBUG shows every channel's
+// errors already.
+std::vector<std::string> child_environment(const Options& options, bool wine) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    const std::string debug = environment("WINEDEBUG", "");
+    if (wine && !debug.empty()) set_entry(env, "WINEDEBUG=" + debug + ",err+virtual");
+    for (const std::string& entry : options.environment) set_entry(env, entry);
+    return env;
+}
+
+// Whether the caller is inside a test case, where a run can fail it.
+bool in_test_case() { return ::testing::UnitTest::GetInstance()->current_test_info() != nullptr; }
 
 }  // namespace
 
@@ -195,6 +231,11 @@ Child::Child(const std::string& program, const Options& options) {
     std::vector<char*> argv;
     for (std::string& a : argv_storage) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_storage = child_environment(options, windows_program);
+    std::vector<char*> envp;
+    for (std::string& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    windows_program_ = windows_program;
     const std::string slave = pty_master_ >= 0 ? ptsname(pty_master_) : "";
 
     pid_ = fork();
@@ -239,6 +280,26 @@ Child::Child(const std::string& program, const Options& options) {
                 }
             }
         }
+        // Wine's 64-bit loader runs here without its preloader, at a fixed
+        // address, and with address randomisation the kernel puts its heap
+        // anywhere in the gigabyte above it: now and then over 0x7ffe0000,
+        // where Wine maps the page every Windows program reads, and Wine
+        // then ends at once with status 1, before the program is loaded.
+        // Without randomisation the heap lies just above the loader. The
+        // Windows program sees only the layout Wine gives it, the same
+        // either way, so nothing it does changes; the programs it starts
+        // inherit the setting. Said here, before the descriptors move, a
+        // refusal reaches the test's own output.
+        if (windows_program && !options.randomized_wine_layout) {
+            const int current = personality(0xffffffff);
+            if (current == -1 ||
+                personality(static_cast<unsigned>(current) | ADDR_NO_RANDOMIZE) == -1) {
+                static const char refused[] =
+                    "e2e launcher: the kernel refused personality(ADDR_NO_RANDOMIZE) for Wine\n";
+                (void)!write(2, refused, sizeof refused - 1);
+                _exit(126);
+            }
+        }
         // Move everything out of the way of 0..2 first.
         int moved[3];
         for (int i = 0; i < 3; ++i) {
@@ -253,7 +314,7 @@ Child::Child(const std::string& program, const Options& options) {
             const rlimit limit = {value, value};
             setrlimit(resource, &limit);
         }
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     for (int fd : child_fds) {
@@ -266,6 +327,22 @@ Child::Child(const std::string& program, const Options& options) {
 }
 
 Child::~Child() {
+    // A case that stopped at a wait for something that never came has not
+    // collected the run: if the child is gone by itself, the verdict on
+    // Wine's start is still given from what it left.
+    if (!finished_ && windows_program_ && pid_ > 0 && !running() && in_test_case()) {
+        for (int fd : {out_fd_, err_fd_}) {
+            std::string& into = fd == err_fd_ ? collected_err_ : collected_out_;
+            pollfd p = {fd, POLLIN, 0};
+            while (fd >= 0 && poll(&p, 1, 0) > 0 && drain(fd, into)) {
+            }
+        }
+        Result result;
+        result.exit_status = WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1;
+        result.out = out_file_.empty() ? collected_out_ : slurp(out_file_);
+        result.err = err_file_.empty() ? collected_err_ : slurp(err_file_);
+        judge_wine_start(result);
+    }
     if (!reaped_ && pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -403,7 +480,7 @@ Result Child::finish(int timeout_ms) {
     Result result;
     close_input();
     const long deadline = now_ms() + timeout_ms;
-    std::string err;
+    std::string& err = collected_err_;
     bool out_open = out_fd_ >= 0, err_open = err_fd_ >= 0;
     while (true) {
         if (!running() && !out_open && !err_open) break;
@@ -440,7 +517,15 @@ Result Child::finish(int timeout_ms) {
     if (!out_file_.empty()) result.out = slurp(out_file_);
     result.err = err;
     if (!err_file_.empty()) result.err = slurp(err_file_);
+    finished_ = true;
+    judge_wine_start(result);
     return result;
+}
+
+void Child::judge_wine_start(Result& result) const {
+    if (!windows_program_) return;
+    result.wine_start_failure = wine_start_verdict(result.exit_status, result.out, result.err);
+    if (!result.wine_start_failure.empty() && in_test_case()) ADD_FAILURE() << result.wine_start_failure;
 }
 
 Result run(const std::string& program, Options options, const std::string& input) {

@@ -38,6 +38,11 @@ struct Options {
     // Resource limits the child starts with (soft and hard): RLIMIT_FSIZE,
     // RLIMIT_NOFILE, ...
     std::vector<std::pair<int, rlim_t>> limits;
+    // NAME=VALUE entries added to the child's environment.
+    std::vector<std::string> environment;
+    // Wine's process keeps the kernel's address randomisation, which every
+    // Wine start otherwise runs without: only to measure what that costs.
+    bool randomized_wine_layout = false;
 };
 
 struct Result {
@@ -46,6 +51,11 @@ struct Result {
     int exit_status = -1;  // -1 when the child did not exit normally
     int signal = 0;        // the signal that ended it, if one did
     bool timed_out = false;
+    // For a Windows program: why the run says nothing of it, when Wine's
+    // own words show that Wine ended it before the program started
+    // (wine_start.h); "" otherwise. Inside a test case such a run also
+    // fails the case, with this text.
+    std::string wine_start_failure;
 };
 
 // The bound on every wait for something that must come (a line, a read, an
@@ -90,6 +100,10 @@ public:
     Result finish(int timeout_ms = patience_ms());
 
 private:
+    // Sets the result's verdict on Wine's start, and fails the test case
+    // that made the run when Wine ended it before the program started.
+    void judge_wine_start(Result& result) const;
+
     // A system call by its numbers on x86-64 and on i386: a 32-bit child
     // (under 32-bit Wine) makes its calls with the i386 numbers.
     struct Syscall {
@@ -111,6 +125,9 @@ private:
     std::string collected_out_;
     bool reaped_ = false;
     int wait_status_ = 0;
+    bool windows_program_ = false;
+    bool finished_ = false;
+    std::string collected_err_;
 };
 
 // Runs to the end with `input` written to a pipe or a file.
