@@ -19,8 +19,9 @@ mkdir -p "$HOME" "$WINEPREFIX"
 
 start=$(date +%s)
 wineserver -p
-# The prefix is made once, here, not by the first test.
-"$RT_WINE" build-win-i686/hypotenuse.exe </dev/null >/dev/null 2>&1
+# The prefix is made once, here, not by the first test; without address
+# randomisation, as the tests start Wine (tests/process.cpp says why).
+setarch "$(uname -m)" -R "$RT_WINE" build-win-i686/hypotenuse.exe </dev/null >/dev/null 2>&1
 echo "guest: Wine prefix ready after $(( $(date +%s) - start )) s"
 
 start=$(date +%s)

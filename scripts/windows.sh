@@ -66,7 +66,10 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 # The first start fills the prefix, which takes a while; the tests should
-# not pay for it.
-"$RT_WINE" build-win-x86_64/hypotenuse.exe </dev/null >/dev/null 2>&1 || true
+# not pay for it. Like every Wine start of the tests (tests/process.cpp
+# says why), it runs without address randomisation: with it, Wine's loader
+# now and then finds its heap over the page every Windows program reads
+# and ends at once. The program sees only Wine's layout either way.
+setarch "$(uname -m)" -R "$RT_WINE" build-win-x86_64/hypotenuse.exe </dev/null >/dev/null 2>&1 || true
 
 RT_WINDOWS_BUILD="$PWD/build-win-x86_64" build/tests/e2e_tests --gtest_brief=1

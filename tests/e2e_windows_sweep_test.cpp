@@ -160,8 +160,8 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
     if (!e2e::on_windows()) GTEST_SKIP() << "answers the kernel32 calls of a Windows program";
     const Scenario& s = GetParam();
     if (!selected(s)) GTEST_SKIP() << "not among RT_SWEEP_SCENARIOS";
-    InjectedRun baseline = run(s, {});
-    if (baseline.trace.end.empty()) baseline = run(s, {});  // as below
+    const InjectedRun baseline = run(s, {});
+    ASSERT_EQ(baseline.result.wine_start_failure, "");
     ASSERT_EQ(baseline.trace.end.rfind("exit ", 0), 0u) << baseline.trace.end;
     ASSERT_FALSE(baseline.trace.calls.empty()) << "the injector counted nothing";
     const Output undisturbed = read_output(baseline.result.out);
@@ -185,11 +185,7 @@ TEST_P(WindowsFailureSweep, EveryRunStaysSound) {
                     injection.insert(injection.end(), action.then_next.begin(),
                                      action.then_next.end());
                 }
-                InjectedRun r = run(s, injection);
-                // Wine itself may, rarely, fail to run the injector (status
-                // 1, no trace): that run says nothing of the program's, and
-                // is made again once.
-                if (r.trace.end.empty()) r = run(s, injection);
+                const InjectedRun r = run(s, injection);
                 ++runs;
                 std::string why = e2e::windows_run_unsound(
                     {s.out, s.device}, baseline, undisturbed,

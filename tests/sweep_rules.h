@@ -92,6 +92,9 @@ inline std::string windows_run_unsound(const ServiceOutput& s, const InjectedRun
     const Result& got = r.result;
     const Result& want = baseline.result;
     const std::string& service = answer.service;
+    // Such a run says nothing of the program, and fails all the same
+    // (the launcher fails the case too, with what Wine printed).
+    if (!got.wine_start_failure.empty()) return got.wine_start_failure;
     if (got.timed_out || r.trace.end == "timeout") return "no end within its time";
     if (r.trace.end.empty()) {
         return "the injector did not finish: status " + std::to_string(got.exit_status);
