@@ -5,13 +5,16 @@
 // words and each odd run are printed once each. Environment as for the
 // tests: RT_WINDOWS_BUILD, RT_WINE, WINEPREFIX, WINEDEBUG.
 //
-//   wine-start-soak [--randomized] RUNS JOBS PROGRAM.exe [ARG...]
+//   wine-start-soak [--randomized] [--for SECONDS] RUNS JOBS PROGRAM.exe [ARG...]
 //
 // --randomized leaves Wine's processes the kernel's address randomisation,
 // which the launcher otherwise turns off for them: what that costs.
+// --for starts no run after SECONDS (a slow emulator's budget); the counts
+// say how many were made.
 // Standard input is a pipe given one empty line. Exit status: 0 when every
 // run ended like the first, 1 otherwise, 2 on a usage error.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,11 +34,17 @@ struct Counts {
     long other = 0;
 };
 
+long now_s() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec;
+}
+
 // One worker's runs; the counts go up the pipe when it is done.
-Counts soak(long runs, const std::string& program, const e2e::Options& options,
+Counts soak(long runs, long until_s, const std::string& program, const e2e::Options& options,
             const e2e::Result& first) {
     Counts c;
-    for (long i = 0; i < runs; ++i) {
+    for (long i = 0; i < runs && now_s() < until_s; ++i) {
         const e2e::Result r = e2e::run(program, options, "\n");
         ++c.runs;
         if (!r.wine_start_failure.empty()) {
@@ -61,12 +70,18 @@ Counts soak(long runs, const std::string& program, const e2e::Options& options,
 int main(int argc, char** argv) {
     int first_arg = 1;
     e2e::Options options;
-    if (argc > 1 && std::strcmp(argv[1], "--randomized") == 0) {
+    long seconds = 0;
+    if (argc > first_arg && std::strcmp(argv[first_arg], "--randomized") == 0) {
         options.randomized_wine_layout = true;
         ++first_arg;
     }
+    if (argc > first_arg + 1 && std::strcmp(argv[first_arg], "--for") == 0) {
+        seconds = std::atol(argv[first_arg + 1]);
+        first_arg += 2;
+    }
     if (argc - first_arg < 3) {
-        std::fprintf(stderr, "usage: wine-start-soak [--randomized] RUNS JOBS PROGRAM.exe [ARG...]\n");
+        std::fprintf(stderr, "usage: wine-start-soak [--randomized] [--for SECONDS] RUNS JOBS "
+                             "PROGRAM.exe [ARG...]\n");
         return 2;
     }
     const long runs = std::atol(argv[first_arg]);
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
                 first.exit_status, first.out.size(), first.err.size());
     std::fflush(stdout);
 
+    const long until_s = seconds > 0 ? now_s() + seconds : now_s() + 100L * 365 * 24 * 3600;
     std::vector<std::pair<pid_t, int>> workers;
     for (long j = 0; j < jobs; ++j) {
         int p[2];
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
         const pid_t pid = fork();
         if (pid == 0) {
             close(p[0]);
-            const Counts c = soak(runs / jobs + (j < runs % jobs ? 1 : 0), program, options, first);
+            const Counts c = soak(runs / jobs + (j < runs % jobs ? 1 : 0), until_s, program, options, first);
             (void)!write(p[1], &c, sizeof c);
             _exit(0);
         }
