@@ -526,6 +526,12 @@ void Child::judge_wine_start(Result& result) const {
     if (!windows_program_) return;
     result.wine_start_failure = wine_start_verdict(result.exit_status, result.out, result.err);
     if (!result.wine_start_failure.empty() && in_test_case()) ADD_FAILURE() << result.wine_start_failure;
+    result.wine_end_failure = wine_end_verdict(result.err);
+    // Not a failure by itself: the program ran, and a case that checks
+    // what Wine's failure changed fails by its own check, with this beside.
+    if (!result.wine_end_failure.empty() && in_test_case()) {
+        std::printf("[   WINE   ] %s\n", result.wine_end_failure.c_str());
+    }
 }
 
 Result run(const std::string& program, Options options, const std::string& input) {

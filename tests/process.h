@@ -56,6 +56,11 @@ struct Result {
     // (wine_start.h); "" otherwise. Inside a test case such a run also
     // fails the case, with this text.
     std::string wine_start_failure;
+    // For a Windows program: what Wine wrote of its own failure as the run
+    // ended, after the program ran (wine_end_verdict); "" otherwise. Inside
+    // a test case it is shown beside the case's output, and the case's own
+    // checks judge the run.
+    std::string wine_end_failure;
 };
 
 // The bound on every wait for something that must come (a line, a read, an
@@ -100,8 +105,9 @@ public:
     Result finish(int timeout_ms = patience_ms());
 
 private:
-    // Sets the result's verdict on Wine's start, and fails the test case
-    // that made the run when Wine ended it before the program started.
+    // Sets the result's verdicts on Wine's start and end, and fails the
+    // test case that made the run when Wine ended it before the program
+    // started.
     void judge_wine_start(Result& result) const;
 
     // A system call by its numbers on x86-64 and on i386: a 32-bit child

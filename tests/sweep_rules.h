@@ -105,6 +105,7 @@ inline std::string windows_run_unsound(const ServiceOutput& s, const InjectedRun
     if (r.trace.cpu_us > 5 * baseline.trace.cpu_us + 1000000) {
         return "spun: " + std::to_string(r.trace.cpu_us) + " us";
     }
+    if (!got.wine_end_failure.empty()) return got.wine_end_failure;
     if (got.err != want.err) return "wrote to standard error: " + got.err;
     if (answer.benign && (got.out != want.out || got.exit_status != want.exit_status)) {
         return "changed what the user sees";

@@ -55,9 +55,14 @@ bool says_start_failed(std::string_view line) {
     return false;
 }
 
-}  // namespace
+bool says_end_failed(std::string_view line) {
+    return line.starts_with("wine client error:") ||
+           line.starts_with("Inconsistency detected by ld.so: ");
+}
 
-std::string wine_start_failure_lines(const std::string& err) {
+// The lines of `err` that `says` accepts (without their line end), each
+// with its line feed.
+std::string lines_where(const std::string& err, bool (*says)(std::string_view)) {
     std::string lines;
     std::size_t start = 0;
     while (start < err.size()) {
@@ -67,13 +72,31 @@ std::string wine_start_failure_lines(const std::string& err) {
         std::string_view text = line;
         if (text.ends_with('\n')) text.remove_suffix(1);
         if (text.ends_with('\r')) text.remove_suffix(1);
-        if (says_start_failed(text)) {
+        if (says(text)) {
             lines += line;
             if (!line.ends_with('\n')) lines += '\n';
         }
         start = end;
     }
     return lines;
+}
+
+}  // namespace
+
+std::string wine_start_failure_lines(const std::string& err) {
+    return lines_where(err, says_start_failed);
+}
+
+std::string wine_end_failure_lines(const std::string& err) {
+    return lines_where(err, says_end_failed);
+}
+
+std::string wine_end_verdict(const std::string& err) {
+    if (wine_end_failure_lines(err).empty()) return "";
+    return "Wine itself failed as the run ended, after the program ran: the error output (and "
+           "a status of 127 from its loader's check) is Wine's, not the program's; Wine "
+           "printed:\n" +
+           err;
 }
 
 std::string wine_start_verdict(int exit_status, const std::string& out, const std::string& err) {

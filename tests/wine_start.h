@@ -28,4 +28,17 @@ std::string wine_start_failure_lines(const std::string& err);
 // status and however fast it was.
 std::string wine_start_verdict(int exit_status, const std::string& out, const std::string& err);
 
+// The lines of `err` that a Wine process writes as it is torn down, after
+// the program ran, each ending in its line feed; empty when there is none:
+// a thread of it cut off from Wine's server ("wine client error:ID: ",
+// whose own words may be lost when the process ends under it) or the
+// dynamic loader's check failing in its exit ("Inconsistency detected by
+// ld.so: ...", which ends it with 127). The program writes neither.
+std::string wine_end_failure_lines(const std::string& err);
+
+// What a failing case should know of such lines: that Wine itself failed
+// as the run ended, so the error output, and the status where the loader's
+// check set it, are Wine's; "" when there are none.
+std::string wine_end_verdict(const std::string& err);
+
 }  // namespace e2e

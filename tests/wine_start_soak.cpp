@@ -1,7 +1,8 @@
 // wine-start-soak: starts one Windows program many times under Wine through
 // the end-to-end tests' launcher, several runs at once, and counts how the
 // runs ended: like the first run (the program's own result), ended by Wine
-// before the program started (by Wine's own words), or otherwise. Wine's
+// before the program started, failed by Wine as it ended after the program
+// ran (both by Wine's own words), or otherwise. Wine's
 // words and each odd run are printed once each. Environment as for the
 // tests: RT_WINDOWS_BUILD, RT_WINE, WINEPREFIX, WINEDEBUG.
 //
@@ -31,6 +32,7 @@ struct Counts {
     long runs = 0;
     long same = 0;
     long wine_start = 0;  // ended by Wine before the program started
+    long wine_end = 0;    // Wine failed as the run ended, after the program ran
     long other = 0;
 };
 
@@ -50,6 +52,10 @@ Counts soak(long runs, long until_s, const std::string& program, const e2e::Opti
         if (!r.wine_start_failure.empty()) {
             ++c.wine_start;
             std::printf("run ended by Wine before the program: %s", r.wine_start_failure.c_str());
+        } else if (!r.wine_end_failure.empty()) {
+            ++c.wine_end;
+            std::printf("run whose end Wine failed: status %d, %zu bytes out; %s", r.exit_status,
+                        r.out.size(), r.wine_end_failure.c_str());
         } else if (r.exit_status == first.exit_status && r.out == first.out && r.err == first.err &&
                    !r.timed_out) {
             ++c.same;
@@ -131,15 +137,16 @@ int main(int argc, char** argv) {
             total.runs += c.runs;
             total.same += c.same;
             total.wine_start += c.wine_start;
+            total.wine_end += c.wine_end;
             total.other += c.other;
         }
         close(fd);
         waitpid(pid, nullptr, 0);
     }
     std::printf("%ld runs (%s, %ld at once): %ld like the first, %ld ended by Wine before the "
-                "program started, %ld otherwise%s\n",
+                "program started, %ld whose end Wine failed, %ld otherwise%s\n",
                 total.runs, options.randomized_wine_layout ? "randomised" : "randomisation off",
-                jobs, total.same, total.wine_start, total.other,
+                jobs, total.same, total.wine_start, total.wine_end, total.other,
                 lost ? "; a worker's counts were lost" : "");
     return total.same == total.runs && !lost ? 0 : 1;
 }

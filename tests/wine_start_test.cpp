@@ -1,5 +1,7 @@
 // Wine's start: the classifier that tells a run Wine ended before the
-// program started from the program's own failure, on crafted evidence;
+// program started from the program's own failure, and Wine's own failure
+// at a run's end from the program's, on crafted evidence (Wine's words as
+// it prints them);
 // and, under Wine, the launcher's part end to end: every Wine process it
 // starts, and every one those start, runs without address randomisation,
 // and a run that Wine really ends before the program fails its case with
@@ -27,7 +29,8 @@ struct Evidence {
     int status;
     const char* out;
     const char* err;
-    const char* lines;  // the start failures found, "" for none
+    const char* start_lines;  // the start failures found, "" for none
+    const char* end_lines = "";  // the failures at the run's end found
 };
 
 const Evidence evidence[] = {
@@ -50,9 +53,9 @@ const Evidence evidence[] = {
      "wine: could not load ntdll.so: cannot open shared object file\n"},
     // A program that a test program starts, whose own Wine ended before it:
     // the test program's words follow Wine's, with its own status.
-    {"the launched program's Wine", 125, "",
+    {"the injected program's Wine", 125, "",
      "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018\n"
-     "launch-with-handles: cannot start the program (error 1359)\n",
+     "service-injector: cannot start the program (error 1359)\n",
      shared_page},
 
     // The program ran: its failure is its own.
@@ -76,18 +79,39 @@ const Evidence evidence[] = {
      "0304:err:virtual:virtual_setup_exception stack overflow 1808 bytes addr 0x4028f7 stack "
      "0x208f0 (0x20000-0x21000-0x120000)\n",
      ""},
-    {"Wine's client threads at a process's end", 203, "Runtime error 203 at $0040100A\r\n",
-     "wine client error:108: wine client error:10c: ", ""},
+
+    // Wine failed as the run ended, after the program ran: the case's own
+    // checks judge it, told whose the error output is.
+    {"Wine's client threads cut off at a process's end", 203,
+     "Runtime error 203 at $0040100A\r\n", "wine client error:108: wine client error:10c: ", "",
+     "wine client error:108: wine client error:10c: \n"},
+    {"a client thread's whole message", 0, "c =  5.000000000000000E+000\r\n",
+     "wine client error:10c: read: Connection reset by peer\n", "",
+     "wine client error:10c: read: Connection reset by peer\n"},
+    {"the loader's check at Wine's exit", 127, "Runtime error 203 at $0040100A\r\n",
+     "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `ns != LM_ID_BASE || "
+     "i == nloaded' failed!\n",
+     "",
+     "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `ns != LM_ID_BASE || "
+     "i == nloaded' failed!\n"},
     // Only the message's own start counts: the program's text may quote it.
     {"the words inside another line", 3, "",
      "probe: wine: failed to map the shared user data\n", ""},
 };
 
-TEST(WineStart, TellsWineEndingTheRunFromTheProgramFailing) {
+TEST(WineStart, TellsWineEndingOrFailingTheRunFromTheProgramFailing) {
     for (const Evidence& e : evidence) {
-        EXPECT_EQ(e2e::wine_start_failure_lines(e.err), e.lines) << e.what;
+        EXPECT_EQ(e2e::wine_start_failure_lines(e.err), e.start_lines) << e.what;
+        EXPECT_EQ(e2e::wine_end_failure_lines(e.err), e.end_lines) << e.what;
+        const std::string end = e2e::wine_end_verdict(e.err);
+        if (*e.end_lines == '\0') {
+            EXPECT_EQ(end, "") << e.what;
+        } else {
+            EXPECT_TRUE(end.starts_with("Wine itself failed as the run ended")) << e.what;
+            EXPECT_TRUE(end.ends_with(std::string("Wine printed:\n") + e.err)) << e.what;
+        }
         const std::string verdict = e2e::wine_start_verdict(e.status, e.out, e.err);
-        if (*e.lines == '\0') {
+        if (*e.start_lines == '\0') {
             EXPECT_EQ(verdict, "") << e.what;
             continue;
         }
