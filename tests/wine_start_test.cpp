@@ -202,6 +202,14 @@ TEST(WineStart, ARunWineEndsBeforeTheProgramFailsItsCaseSayingSo) {
     EXPECT_NE(r.wine_start_failure.find("wine: failed to map the shared user data"),
               std::string::npos)
         << r.wine_start_failure;
+    // A case that stops at a wait for the program, which never comes,
+    // still says so when it lets the run go.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            e2e::Child child(hypotenuse, options);
+            EXPECT_FALSE(child.wait_until_reading(e2e::patience_ms()));
+        },
+        "Wine ended this run before the program started");
     // Where the program runs, the verdict stays empty.
     const e2e::Result plain = e2e::run(hypotenuse, {}, "\n");
     EXPECT_EQ(plain.exit_status, 0);
