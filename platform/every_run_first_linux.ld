@@ -30,8 +30,8 @@ SECTIONS
 }
 INSERT BEFORE .eh_frame_hdr;
 
-/* The program stack's area opens the zero-filled data, on the segment's
-   64 KiB boundary: below its signal stack lies nothing writable
+/* The program stack's area opens the zero-filled data, at the first page
+   of its segment: below its signal stack lies nothing writable
    (process_linux.cpp). */
 SECTIONS
 {

@@ -86,10 +86,10 @@ constexpr std::size_t linked_stack_size = 256 * 1024;
 // stack, the guard, the reserve and the program's stack. The guard keeps an
 // overflow of the program's stack out of the signal stack below it. The
 // area opens the zero-filled data (the linker script puts it there), which
-// begins a segment of its own on a 64 KiB boundary: below it lies only the
-// gap before that boundary or the image's read-only pages, so an error
-// path that ever outgrew the signal stack would fault there rather than
-// write over anything. One closed range then guards both stacks.
+// begins a segment of its own: below its first page lies only a gap or
+// the image's read-only pages, so an error path that ever outgrew the
+// signal stack would fault there rather than write over anything. One
+// closed range then guards both stacks.
 //
 // It is part of the image's zero-filled data rather than a mapping asked
 // for at start-up. Then exec maps it together with the run-time's small
