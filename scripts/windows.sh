@@ -64,6 +64,9 @@ export RT_WINE=/usr/lib/wine/wine64
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
+# A run stopped before its trap left its server serving this prefix; a
+# second persistent server would be refused, so that one ends first.
+cleanup
 wineserver -p
 # The first start fills the prefix, which takes a while; the tests should
 # not pay for it. Like every Wine start of the tests (tests/process.cpp
