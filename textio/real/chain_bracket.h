@@ -191,12 +191,17 @@ constexpr std::uint64_t chain_error_sum_bound(int n) {
 // unit together. False when a power of two lies inside, where the last
 // place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
-    // ceil(s c B(n) 2^-64), from s c B(n) 2^16 over 2^80
-    const std::uint64_t bound = chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths);
+    // d = ceil(ceil(y) / 5) for y = s c B(n) 2^-64 fifths of a unit (y
+    // from s c B(n) 2^16 over 2^80), which is ceil(y / 5). For a chain of
+    // products (c = 5) that is ceil(s B(n) 2^-64), from one product and no
+    // division by five after it.
+    const bool whole_units = error_fifths == 5;
+    const std::uint64_t bound =
+        chain_error_sum_bound(n) * static_cast<std::uint64_t>(whole_units ? 1 : error_fifths);
     const WideProduct moved = multiply_wide(s.significand, bound);
     const bool below_unit = (moved.high & 0xFFFF) != 0 || moved.low != 0;
-    const std::uint64_t fifths = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
-    const std::uint64_t drift = (fifths + 4) / 5;
+    const std::uint64_t above = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
+    const std::uint64_t drift = whole_units ? above : (above + 4) / 5;
     const std::uint64_t width_down = drift + 1;
     const std::uint64_t width_up = drift + 4;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
