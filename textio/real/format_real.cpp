@@ -154,7 +154,17 @@ struct RoundedDigits {
     return true;
 }
 
+// The same for the scaling bracket's two ends. Where a 64-bit product is
+// one instruction, in line: neither end waits for the other, and a call
+// for each passes them through memory. On i386 each product is emulated in
+// 32-bit halves, and one copy out of line keeps the program's image, which
+// holds every route, at its size (in line it grows by about 1 KB).
+#if defined(__SIZEOF_INT128__)
+[[gnu::always_inline]] inline bool rounded_digits(PositiveExtended x, std::int32_t count,
+                                                  RoundedDigits* out) {
+#else
 bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
+#endif
     return rounded_digits_inline(x, count, out);
 }
 
