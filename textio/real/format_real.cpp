@@ -579,20 +579,19 @@ Extended80 magnitude_of(const Extended80& bits) {
         return text;
     }
     const Extended80 magnitude = magnitude_of(bits);  // 3
+    // 1 - correction, with exponent -1 (biased 0x3FFE).
+    const Extended80 threshold(0x3FFE, request.k->one_minus_significand);
     // The scientific form of a typical value, settled at once; with a
     // budget of up to 18 digits its number lies below 2 10^18 < 2^64.
     if (settle_scientific_at_once && request.decimals < 0 && request.budget <= 18) {
         SettledDigits digits;
-        if (scientific_at_once(magnitude, request.budget, request.kind,
-                               Extended80(0x3FFE, request.k->one_minus_significand), &digits)) {
+        if (scientific_at_once(magnitude, request.budget, request.kind, threshold, &digits)) {
             write_scientific(text, out, digits, negative, request.k->exp_len, request.width);
             took(TextRoute::at_once);
             return text;
         }
     }
     out.digits_left = request.budget;
-    // 1 - correction, with exponent -1 (biased 0x3FFE).
-    const Extended80 threshold(0x3FFE, request.k->one_minus_significand);
     get_int_part(out, magnitude, threshold);   // 6
     limit_to_decimals(out, request.decimals);  // 7, second half
     // 7 to 9: the fraction, the scaling of a small value, the rounding and
