@@ -168,6 +168,16 @@ bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) 
     return rounded_digits_inline(x, count, out);
 }
 
+// Digits settled as one number: `n`, the text's places from the carry
+// place on, holds count + 1 digits (zeros in front), the carry place's 1
+// only for n at or above 10^count; `exponent` is that of the first of the
+// `count` digits.
+struct SettledDigits {
+    std::uint64_t n;
+    std::int32_t count;
+    std::int32_t exponent;
+};
+
 // Steps 8 and 9 for a normal x below 2^-14 without the chain that scales it
 // up, when its bracket (chain_bracket.h) settles the count of steps and
 // both of its ends give the same rounding and digits. Every value between
@@ -176,29 +186,50 @@ bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) 
 // the digits, read as one number, never fall as x grows.
 // Settles: a chain of at most 340 steps whose bracket leaves one count of
 // steps and, with digits asked, ends whose exact expansions tell the same
-// carry and digits. A refusal changes nothing in `out`: the chain runs
-// (scale_to_first_digit) and the digits follow from its end.
-[[gnu::noinline]] bool scale_by_bracket(RealText& out, const PositiveExtended& x,
-                                        std::int32_t decimals, std::int32_t kind) {
+// carry and digits. A refusal leaves the chain to run (scale_to_first_digit)
+// and the digits to follow from its end. `digits_left` is the budget
+// before the scaling; the count of fraction digits after it, below 0 for
+// none, comes out with the steps and, when there are digits, the carry
+// and the digits.
+struct ScaledByBracket {
+    int steps;
+    std::int32_t digits_left;
+    RoundedDigits digits;
+};
+
+[[gnu::always_inline]] inline bool scaled_digits_by_bracket(const PositiveExtended& x,
+                                                            std::int32_t digits_left,
+                                                            std::int32_t decimals,
+                                                            std::int32_t kind,
+                                                            ScaledByBracket* out) {
     ChainBracket bracket;
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     if (!bracket_scaling(x, tenth_minus, &bracket)) return false;
-    const std::int32_t digits_left = out.digits_left - (decimals >= 0 ? bracket.steps : 0);
+    const std::int32_t left = digits_left - (decimals >= 0 ? bracket.steps : 0);
     RoundedDigits low{}, high{};
-    if (digits_left >= 0 &&
-        (!rounded_digits(bracket.low, digits_left, &low) ||
-         !rounded_digits(bracket.high, digits_left, &high) || low.carry != high.carry ||
-         low.digits != high.digits)) {
+    if (left >= 0 &&
+        (!rounded_digits(bracket.low, left, &low) || !rounded_digits(bracket.high, left, &high) ||
+         low.carry != high.carry || low.digits != high.digits)) {
         return false;
     }
     took(ScalingRoute::bracket);
-    out.exponent -= bracket.steps + 1;
-    out.digits_left = digits_left;
-    if (digits_left < 0) return true;
+    *out = {bracket.steps, left, low};
+    return true;
+}
+
+// The same into the record of positions.
+[[gnu::noinline]] bool scale_by_bracket(RealText& out, const PositiveExtended& x,
+                                        std::int32_t decimals, std::int32_t kind) {
+    ScaledByBracket scaled;
+    if (!scaled_digits_by_bracket(x, out.digits_left, decimals, kind, &scaled)) return false;
+    out.exponent -= scaled.steps + 1;
+    out.digits_left = scaled.digits_left;
+    if (scaled.digits_left < 0) return true;
     took(FractionRoute::bracket);
-    if (low.carry) out.round_str(out.last);
-    if (digits_left > 0) {
-        write_decimal(low.digits, out.reserve_digits(digits_left), digits_left);
+    if (scaled.digits.carry) out.round_str(out.last);
+    if (scaled.digits_left > 0) {
+        write_decimal(scaled.digits.digits, out.reserve_digits(scaled.digits_left),
+                      scaled.digits_left);
     }
     return true;
 }
@@ -356,9 +387,12 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // Settles: a chain of at most 300 steps whose bracket leaves one count of
 // steps, with ends of one length (19 or 20 digits), neither leading with
 // two nines, a budget of two digits or more, and the same leading digits
-// once rounded. A refusal writes nothing: the chain runs and the digits
-// come from its quotient.
-[[gnu::noinline]] bool digits_by_bracket(RealText& out, const PositiveExtended& x) {
+// once rounded. A refusal leaves the chain to run and the digits to come
+// from its quotient. The digits never carry into the carry place, and
+// none is left in the budget after them.
+[[gnu::always_inline]] inline bool integer_digits_by_bracket(const PositiveExtended& x,
+                                                             std::int32_t digits_left,
+                                                             SettledDigits* out) {
     ChainBracket bracket;
     if (!bracket_division(x, &bracket)) return false;
     const std::uint64_t low = bracket.low.integer_part();
@@ -370,7 +404,7 @@ bool leads_with_nines(std::uint64_t whole, int length) {
         return false;
     }
     // More than 18 quotients: at most 17 digits come from the ring.
-    const int taken = out.digits_left < ring_size - 1 ? out.digits_left : ring_size - 1;
+    const int taken = digits_left < ring_size - 1 ? digits_left : ring_size - 1;
     if (taken < 2) return false;
     // The quotient has 19 or 20 digits and at most 17 are taken: the unit
     // is 10^2 at least.
@@ -387,8 +421,16 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     // left in the budget. Neither end leads with two nines, so the rounding
     // of two digits or more never carries out of them.
     took(IntegerRoute::bracket);
-    write_decimal(leading, out.reserve_digits(taken), taken);
-    out.exponent = length + bracket.steps - 1;
+    *out = {leading, taken, length + bracket.steps - 1};
+    return true;
+}
+
+// The same into the record of positions.
+[[gnu::noinline]] bool digits_by_bracket(RealText& out, const PositiveExtended& x) {
+    SettledDigits d;
+    if (!integer_digits_by_bracket(x, out.digits_left, &d)) return false;
+    write_decimal(d.n, out.reserve_digits(d.count), d.count);
+    out.exponent = d.exponent;
     out.digits_left = -1;
     return true;
 }
@@ -463,19 +505,10 @@ constexpr bool settle_scientific_at_once = false;
 #endif
 
 // Steps 10 to 14 of the scientific form at once, for digits settled as
-// one number: `n`, the text's places from the carry place on, holds
-// count + 1 digits (zeros in front), the carry place's 1 only for n at or
-// above 10^count; `exponent` is that of the first of the `count` digits.
-// The bytes are lay_out's and pad's for the same places: the sign, the
-// leading digit (the carry place's, when it holds 1) and the point, the
-// other digits, "E", the exponent's sign and its digits, the blanks in
-// front.
-struct SettledDigits {
-    std::uint64_t n;
-    std::int32_t count;
-    std::int32_t exponent;
-};
-
+// one number. The bytes are lay_out's and pad's for the same places: the
+// sign, the leading digit (the carry place's, when it holds 1) and the
+// point, the other digits, "E", the exponent's sign and its digits, the
+// blanks in front.
 [[gnu::always_inline]] inline void write_scientific(CountedString& text, RealText& out,
                                                     const SettledDigits& d, bool negative,
                                                     std::int32_t exp_len, std::int32_t width) {
@@ -501,18 +534,27 @@ struct SettledDigits {
 // from one up to 2^64 with fewer digits than the budget; or the products
 // formed at once and the exact expansion, for a value in [2^-14, 1) at or
 // below 1 - correction whose significand ends in ten zero bits. These are
-// the routes of nearly every typical value; each records itself as the
-// steps do.
+// the routes of nearly every typical value. Above them and below them, the
+// brackets of the two chains, which settle most values there. Each route
+// records itself as the steps do.
 [[gnu::always_inline]] inline bool scientific_at_once(const Extended80& magnitude,
                                                       std::int32_t budget, std::int32_t kind,
                                                       const Extended80& one_minus,
                                                       SettledDigits* out) {
     const std::uint64_t m = magnitude.significand();
     const int e = magnitude.unbiased_exponent();
-    // Zero and the subnormal magnitudes, whose exponent lies far below,
-    // are refused with the rest.
-    if (e < PositiveExtended::exact_scaling_from || e >= 64) return false;
     PositiveExtended x = PositiveExtended::from_parts(m, e);
+    if (e >= 64) return integer_digits_by_bracket(x, budget, out);
+    if (e < PositiveExtended::exact_scaling_from) {
+        // Zero and the subnormal magnitudes keep the steps.
+        if (magnitude.biased_exponent() == 0) return false;
+        ScaledByBracket scaled;
+        if (!scaled_digits_by_bracket(x, budget, -1, kind, &scaled)) return false;
+        took(FractionRoute::bracket);
+        *out = {(scaled.digits.carry ? powers_of_ten[budget] : 0) + scaled.digits.digits, budget,
+                -(scaled.steps + 1)};
+        return true;
+    }
     RoundedDigits digits;
     if (e >= 0) {
         const std::uint64_t whole = m >> (63 - e);
