@@ -18,6 +18,7 @@
 #include "textio/real/real_kind_constants.h"
 #include "textio/real/format_real.h"
 #include "textio/real/chain_bracket.h"
+#include "textio/real/rounded_digits.h"
 
 namespace real = textio::real;
 
@@ -978,6 +979,42 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
     }
     // The random half lies within the chains bracketed but for 3%.
     EXPECT_GT(settled, 90000);
+}
+
+// Both ends of a scaling bracket rounded and expanded at once, against each
+// end alone: the same answer, refusals included, for ends of every
+// exponent they take (-4 to -1), brackets up to 2000 units wide, every
+// count of digits up to the largest budget, and ends next to 2^64, where
+// the sum carries out or rounds up to it. About one end in a thousand lies
+// next to a whole count of its last digit, where the expansion refuses.
+TEST_F(ProgramControlWord, RoundedDigitsOfBothEndsAreEachEndsAlone) {
+    XorShift random{0x510E527FADE682D1u};
+    int refused = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const int exponent = -1 - static_cast<int>(random.next() % 4);
+        const std::uint64_t width = 1 + random.next() % 2000;
+        std::uint64_t low = random.next() | real::Extended80::integer_bit;
+        if (i % 16 == 0) low = ~std::uint64_t{0} - width - random.next() % 4000;
+        if (low > ~std::uint64_t{0} - width) low = ~std::uint64_t{0} - width;
+        const real::ChainBracket bracket{0, real::PositiveExtended::from_parts(low, exponent),
+                                         real::PositiveExtended::from_parts(low + width, exponent)};
+        const auto count = static_cast<std::int32_t>(random.next() % (real::max_budget + 1));
+        real::RoundedDigits both{}, low_alone{}, high_alone{};
+        const bool told = real::rounded_digits_of_both(bracket, count, &both);
+        const bool each = real::rounded_digits_inline(bracket.low, count, &low_alone) &&
+                          real::rounded_digits_inline(bracket.high, count, &high_alone) &&
+                          low_alone.carry == high_alone.carry &&
+                          low_alone.digits == high_alone.digits;
+        ASSERT_EQ(told, each) << std::hex << low << " + " << width << " exponent " << std::dec
+                              << exponent << " count " << count;
+        if (!told) {
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(both.carry, low_alone.carry);
+        ASSERT_EQ(both.digits, low_alone.digits);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 // The multiplications by ten up to the first digit, formed at once for a

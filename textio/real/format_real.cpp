@@ -22,6 +22,7 @@
 #include "textio/real/quotient_chain.h"
 #include "textio/real/real_kind_constants.h"
 #include "textio/real/real_text_layout.h"
+#include "textio/real/rounded_digits.h"
 #include "textio/real/route.h"
 
 namespace textio::real {
@@ -29,29 +30,6 @@ namespace textio::real {
 using platform::CountedString;
 
 namespace {
-
-// 0.5 / 10^k, 10^k formed by k multiplications, for every digit count the
-// rounding step can meet (digits_left never exceeds the largest budget,
-// 23). The compiler evaluates them in the same 80-bit arithmetic, rounded
-// to nearest, that the unit would use at run time; up to 10^27 every
-// product is exact anyway.
-constexpr int max_budget = 23;
-
-struct RoundingTable {
-    long double half[max_budget + 1];
-};
-
-constexpr RoundingTable make_rounding_table() {
-    RoundingTable t = {};
-    long double power = 1;
-    for (int k = 0; k <= max_budget; ++k) {
-        t.half[k] = 0.5L / power;
-        power = power * 10;
-    }
-    return t;
-}
-
-constexpr RoundingTable rounding_table = make_rounding_table();
 
 // 0.1 - correction for each kind, as the unit computes it (the compiler
 // evaluates it in the same 80-bit arithmetic, rounded to nearest).
@@ -121,53 +99,6 @@ bool fraction_fits_integers(const Extended80& magnitude) {
     --out.exponent;
 }
 
-// The rounding of step 9: x plus half a unit of the last of `count`
-// digits, when x reaches it, then the integer part taken off, which is 0
-// or 1 (x lies below 1.5 here, and x - 1 is exact); whether it was 1, the
-// carry into the leading place. The program's own value comes this way,
-// and every value with its digits: it is inlined where it is used.
-[[gnu::always_inline]] inline bool round_at(PositiveExtended& x, std::int32_t count) {
-    const Extended80 half = Extended80::at(&rounding_table.half[count]);
-    if (!x.is_zero() && !x.below(half)) x.add(half);
-    const bool carry = x.integer_part() == 1;
-    if (carry) x.drop_integer_part();
-    return carry;
-}
-
-// The rounding and the fraction digits of step 9 for x, from its exact
-// expansion: whether the rounding carries into the leading place, and the
-// `count` digits as one integer. False when the expansion cannot tell them
-// (write_fraction_digits then takes the steps one by one).
-struct RoundedDigits {
-    bool carry;
-    std::uint64_t digits;
-};
-
-[[gnu::always_inline]] inline bool rounded_digits_inline(PositiveExtended x, std::int32_t count,
-                                                         RoundedDigits* out) {
-    const bool carry = round_at(x, count);
-    std::uint64_t digits = 0;
-    if (count > 0 && !expansion_digits(x.significand(), x.exponent(), count, &digits)) {
-        return false;
-    }
-    *out = {carry, digits};
-    return true;
-}
-
-// The same for the scaling bracket's two ends. Where a 64-bit product is
-// one instruction, in line: neither end waits for the other, and a call
-// for each passes them through memory. On i386 each product is emulated in
-// 32-bit halves, and one copy out of line keeps the program's image, which
-// holds every route, at its size (in line it grows by about 1 KB).
-#if defined(__SIZEOF_INT128__)
-[[gnu::always_inline]] inline bool rounded_digits(PositiveExtended x, std::int32_t count,
-                                                  RoundedDigits* out) {
-#else
-bool rounded_digits(PositiveExtended x, std::int32_t count, RoundedDigits* out) {
-#endif
-    return rounded_digits_inline(x, count, out);
-}
-
 // Digits settled as one number: `n`, the text's places from the carry
 // place on, holds count + 1 digits (zeros in front), the carry place's 1
 // only for n at or above 10^count; `exponent` is that of the first of the
@@ -206,14 +137,10 @@ struct ScaledByBracket {
     const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
     if (!bracket_scaling(x, tenth_minus, &bracket)) return false;
     const std::int32_t left = digits_left - (decimals >= 0 ? bracket.steps : 0);
-    RoundedDigits low{}, high{};
-    if (left >= 0 &&
-        (!rounded_digits(bracket.low, left, &low) || !rounded_digits(bracket.high, left, &high) ||
-         low.carry != high.carry || low.digits != high.digits)) {
-        return false;
-    }
+    RoundedDigits digits{};
+    if (left >= 0 && !rounded_digits_of_both(bracket, left, &digits)) return false;
     took(ScalingRoute::bracket);
-    *out = {bracket.steps, left, low};
+    *out = {bracket.steps, left, digits};
     return true;
 }
 
@@ -604,6 +531,9 @@ Extended80 magnitude_of(const Extended80& bits) {
 // every run's path, and into convert_bits for the others. One call a
 // step, the steps' numbers beside them; each step that has shortcuts says
 // there which inputs they settle and what a refusal leaves to the steps.
+// A widened double's bits are in the unit's own encoding already
+// (`Canonical`): only the other entries take an unnormal's shift.
+template <bool Canonical>
 [[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
@@ -613,7 +543,7 @@ Extended80 magnitude_of(const Extended80& bits) {
     const Request request = make_request(width, decimals, kind);
     CountedString text;
     RealText out(text);  // 5: " 0"
-    const Extended80 bits = raw.canonical();
+    const Extended80 bits = Canonical ? raw : raw.canonical();
     const bool negative = bits.negative();
     if (bits.is_special()) {
         special_text(out, bits.is_infinity(), negative);  // 2
@@ -650,7 +580,7 @@ Extended80 magnitude_of(const Extended80& bits) {
 
 [[gnu::noinline]] CountedString convert_bits(const Extended80 bits, std::int32_t width,
                                              std::int32_t decimals, std::int32_t kind) {
-    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert<false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 }  // namespace
@@ -669,7 +599,7 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     const Extended80 bits = Extended80::from_double(value);
-    return convert(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert<true>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 }  // namespace textio::real
