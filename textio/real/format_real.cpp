@@ -278,8 +278,10 @@ constexpr int max_kept_quotients = 24;
 // the integer part's digits at once (digits_of_integer): it settles every
 // whole part but these.
 bool leads_with_nines(std::uint64_t whole, int length) {
-    if (length == 1) return whole == 9;
-    return length < 20 && whole >= 99 * powers_of_ten[length - 2];
+    // 10^length less 10^(length - 2), or less one for one digit: 9, 99,
+    // 990, 9900, ...; no branch on the length, which is random.
+    return length < 20 &&
+           whole >= powers_of_ten[length] - powers_of_ten[length > 2 ? length - 2 : 0];
 }
 
 // Divides q by ten until it lies below 2^64; returns the count of
