@@ -191,17 +191,18 @@ constexpr std::uint64_t chain_error_sum_bound(int n) {
 // unit together. False when a power of two lies inside, where the last
 // place changes.
 inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
-    // d = ceil(ceil(y) / 5) for y = s c B(n) 2^-64 fifths of a unit (y
-    // from s c B(n) 2^16 over 2^80), which is ceil(y / 5). For a chain of
-    // products (c = 5) that is ceil(s B(n) 2^-64), from one product and no
-    // division by five after it.
-    const bool whole_units = error_fifths == 5;
+    // d = ceil(y / 5) for y = s c B(n) 2^-64 fifths of a unit (y from s c
+    // B(n) 2^16 over 2^80). The division by five comes first, from n alone
+    // and so ahead of s: with c B(n) 2^16 / 5 rounded up to a whole number
+    // b, ceil(s b 2^-80) is d itself, or d + 1 when s c B(n) 2^16 / 5 lies
+    // within s 2^-80 < 2^-16 of a whole number of 2^80 below it, which
+    // only widens the bracket. For a chain of products (c = 5) b is B(n)
+    // 2^16 exactly.
     const std::uint64_t bound =
-        chain_error_sum_bound(n) * static_cast<std::uint64_t>(whole_units ? 1 : error_fifths);
+        (chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths) + 4) / 5;
     const WideProduct moved = multiply_wide(s.significand, bound);
     const bool below_unit = (moved.high & 0xFFFF) != 0 || moved.low != 0;
-    const std::uint64_t above = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
-    const std::uint64_t drift = whole_units ? above : (above + 4) / 5;
+    const std::uint64_t drift = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
     const std::uint64_t width_down = drift + 1;
     const std::uint64_t width_up = drift + 4;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
