@@ -164,16 +164,18 @@ struct ScaledByBracket {
 // The conversion's steps 7 to 9 (the fraction, the scaling of a small value
 // and the rounding with the fraction digits) in integers, on the
 // magnitude's own bits. The fraction digits come from x's exact expansion
-// when it tells them (write_fraction_digits), else from the steps.
+// when it tells them (write_fraction_digits), else from the steps. The
+// scaling bracket is left out when it has refused this value already.
 [[gnu::hot]] void fraction_in_integers(RealText& out, const Extended80& magnitude,
-                                      std::int32_t decimals, std::int32_t kind) {
+                                      std::int32_t decimals, std::int32_t kind,
+                                      bool try_bracket) {
     PositiveExtended x(magnitude);
     // frac(x) when x > 1 - correction; below that the integer part is 0.
     x.drop_integer_part();
     if (out.last == 2 && !x.is_zero()) {
         // Below 2^-14 the chain takes four steps at least (see
         // scale_to_first_digit); its bracket costs less.
-        if (x.exponent() < -14 && scale_by_bracket(out, x, decimals, kind)) return;
+        if (x.exponent() < -14 && try_bracket && scale_by_bracket(out, x, decimals, kind)) return;
         scale_to_first_digit(out, x, decimals, kind);
     }
     if (out.digits_left < 0) return;
@@ -374,11 +376,12 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // multiple of it, and that unit is 8 or 16 of the next quotient's. So the
 // digits are the integer part's, unless a last quotient just below one
 // lies above 1 - correction, which takes a one-digit quotient above
-// 9.9: then they are formed one by one.
+// 9.9: then they are formed one by one. The division bracket is left out
+// when it has refused this value already.
 [[gnu::hot]] void get_int_part(RealText& out, const Extended80& magnitude,
-                              const Extended80& one_minus) {
+                              const Extended80& one_minus, bool try_bracket) {
     PositiveExtended q(magnitude);
-    if (q.exponent() >= 64 && digits_by_bracket(out, q)) return;
+    if (q.exponent() >= 64 && try_bracket && digits_by_bracket(out, q)) return;
     // the quotients formed before q
     const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
     if (q.exponent() >= 0) {
@@ -464,19 +467,24 @@ constexpr bool settle_scientific_at_once = false;
 // formed at once and the exact expansion, for a value in [2^-14, 1) at or
 // below 1 - correction whose significand ends in ten zero bits. These are
 // the routes of nearly every typical value. Above them and below them, the
-// brackets of the two chains, which settle most values there. Each route
-// records itself as the steps do.
+// brackets of the two chains, which settle most values there; a bracket's
+// refusal is told (`bracket_refused`), as the steps' own bracket would
+// refuse the value again. Each route records itself as the steps do.
 [[gnu::always_inline]] inline bool scientific_at_once(const Extended80& magnitude,
                                                       std::int32_t budget, std::int32_t kind,
                                                       const Extended80& one_minus,
-                                                      SettledDigits* out) {
+                                                      SettledDigits* out, bool* bracket_refused) {
     const std::uint64_t m = magnitude.significand();
     const int e = magnitude.unbiased_exponent();
     PositiveExtended x = PositiveExtended::from_parts(m, e);
-    if (e >= 64) return integer_digits_by_bracket(x, budget, out);
+    if (e >= 64) {
+        *bracket_refused = true;
+        return integer_digits_by_bracket(x, budget, out);
+    }
     if (e < PositiveExtended::exact_scaling_from) {
         // Zero and the subnormal magnitudes keep the steps.
         if (magnitude.biased_exponent() == 0) return false;
+        *bracket_refused = true;
         ScaledByBracket scaled;
         if (!scaled_digits_by_bracket(x, budget, -1, kind, &scaled)) return false;
         took(FractionRoute::bracket);
@@ -557,21 +565,23 @@ template <bool Canonical>
     const Extended80 threshold(0x3FFE, request.k->one_minus_significand);
     // The scientific form of a typical value, settled at once; with a
     // budget of up to 18 digits its number lies below 2 10^18 < 2^64.
+    bool bracket_refused = false;
     if (settle_scientific_at_once && request.decimals < 0 && request.budget <= 18) {
         SettledDigits digits;
-        if (scientific_at_once(magnitude, request.budget, request.kind, threshold, &digits)) {
+        if (scientific_at_once(magnitude, request.budget, request.kind, threshold, &digits,
+                               &bracket_refused)) {
             write_scientific(text, out, digits, negative, request.k->exp_len, request.width);
             took(TextRoute::at_once);
             return text;
         }
     }
     out.digits_left = request.budget;
-    get_int_part(out, magnitude, threshold);   // 6
+    get_int_part(out, magnitude, threshold, !bracket_refused);  // 6
     limit_to_decimals(out, request.decimals);  // 7, second half
     // 7 to 9: the fraction, the scaling of a small value, the rounding and
     // the fraction digits.
     if (fraction_fits_integers(magnitude)) {
-        fraction_in_integers(out, magnitude, request.decimals, request.kind);
+        fraction_in_integers(out, magnitude, request.decimals, request.kind, !bracket_refused);
     } else {
         fraction_on_unit(out, magnitude.value(), request.decimals, request.kind);
     }
