@@ -11,6 +11,7 @@
 #include "case_names.h"
 #include "fpu_fixture.h"
 #include "xorshift.h"
+#include "platform/decimal_digits_sse2.h"
 #include "textio/real/extended80.h"
 #include "textio/real/decimal_digits.h"
 #include "textio/real/positive_extended.h"
@@ -1125,6 +1126,24 @@ TEST(DecimalDigits, EightAtOnceForEveryValue) {
             FAIL() << n << " gives " << std::string(reinterpret_cast<const char*>(&digits), 8);
         }
         for (int i = 7; i >= 0 && ++odometer[i] > '9'; --i) odometer[i] = '0';
+    }
+}
+
+// Every value below 10^8 in each half, the other half counting down, against
+// odometers of ASCII digits: exactly sixteen bytes.
+TEST(DecimalDigits, SixteenAtOnceForEveryValueOfEachHalf) {
+    if (!platform::sse2::has_sixteen_digits) GTEST_SKIP() << "no 128-bit registers on this target";
+    char up[9] = "00000000";
+    char down[9] = "99999999";
+    for (std::uint32_t n = 0; n < 100000000u; ++n) {
+        char out[17];
+        out[16] = '#';
+        platform::sse2::sixteen_digits(n, 99999999u - n, out);
+        if (std::memcmp(out, up, 8) != 0 || std::memcmp(out + 8, down, 8) != 0 || out[16] != '#') {
+            FAIL() << n << " gives " << std::string(out, 17);
+        }
+        for (int i = 7; i >= 0 && ++up[i] > '9'; --i) up[i] = '0';
+        for (int i = 7; i >= 0 && --down[i] < '0'; --i) down[i] = '9';
     }
 }
 

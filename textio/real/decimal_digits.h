@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/decimal_digits_sse2.h"
 #include "textio/real/positive_extended.h"
 #include "textio/real/route.h"
 #include "textio/real/wide_multiply.h"
@@ -62,6 +63,13 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
     }
     const std::uint64_t rest = value / block_unit;
     const std::uint64_t last = value - rest * block_unit;
+    // A double's sixteen digits, the count nearly every conversion writes,
+    // in one pass where the processor has 128-bit registers.
+    if (platform::sse2::has_sixteen_digits && count == 16) {
+        platform::sse2::sixteen_digits(static_cast<std::uint32_t>(rest),
+                                       static_cast<std::uint32_t>(last), out);
+        return;
+    }
     if (count <= 16) {
         store(out, eight_digits(rest) >> (8 * (16 - count)));
     } else {
