@@ -37,6 +37,7 @@ const char* name_of(DivisionRoute r) {
         case DivisionRoute::none: return "none";
         case DivisionRoute::steps: return "steps";
         case DivisionRoute::four_at_once: return "four_at_once";
+        case DivisionRoute::four_at_once_halfway: return "four_at_once_halfway";
     }
     return "?";
 }
@@ -45,6 +46,7 @@ const char* name_of(ScalingRoute r) {
     switch (r) {
         case ScalingRoute::none: return "none";
         case ScalingRoute::bracket: return "bracket";
+        case ScalingRoute::bracket_halfway: return "bracket_halfway";
         case ScalingRoute::at_once: return "at_once";
         case ScalingRoute::four_at_once: return "four_at_once";
         case ScalingRoute::steps: return "steps";
@@ -96,6 +98,14 @@ using real::TextRoute;
 constexpr TextRoute typical_text = TextRoute::at_once;
 #else
 constexpr TextRoute typical_text = TextRoute::steps;
+#endif
+
+// A long chain's second bracket, halfway along, where the engine is built
+// with it (not on i386).
+#if defined(__SIZEOF_INT128__)
+constexpr bool halfway = true;
+#else
+constexpr bool halfway = false;
 #endif
 
 // An input as format-real takes it: the 80-bit value's sign and exponent,
@@ -156,6 +166,12 @@ const RouteCase route_cases[] = {
     {"TieOfTheIntegerDigitsRounding", 0x403F, 0x8AC7230489E809C6u, no_width, -1, kd,
      {IntegerRoute::bracket, DivisionRoute::none, ScalingRoute::none, FractionRoute::none,
       typical_text}},
+    {"LargeDoubleSettledHalfwayDown", DOUBLE(3.5984030964483255e+303), no_width, -1, kd,
+     {halfway ? IntegerRoute::bracket : IntegerRoute::whole,
+      halfway ? DivisionRoute::four_at_once_halfway : DivisionRoute::four_at_once,
+      ScalingRoute::none, FractionRoute::none}},
+    {"LargeDoubleNeitherBracketSettles", DOUBLE(7.4834949727051395e+307), no_width, -1, kd,
+     {IntegerRoute::whole, DivisionRoute::four_at_once, ScalingRoute::none, FractionRoute::none}},
     {"PowerOfTenOnTheBracketsSeam", DOUBLE(1e20), no_width, -1, kd,
      {IntegerRoute::whole, DivisionRoute::steps, ScalingRoute::none, FractionRoute::none}},
     {"ExtendedPowerOfTenAbove2To70", 0x4052, 0x84595161401484A0u, no_width, -1, kd,
@@ -183,9 +199,16 @@ const RouteCase route_cases[] = {
     {"SmallDoubleWithTwoDecimals", DOUBLE(1e-300), no_width, 2, kd,
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::bracket, FractionRoute::none}},
     // Its 17th and 18th digits, 44, and the rounding's half lie closer
-    // than the bracket of 323 steps is wide.
+    // than the bracket of 323 steps is wide; half of the chain on, the
+    // bracket of the rest settles them.
     {"SmallestSubnormalDoubleOutgrowsItsBracket", DOUBLE(4.9406564584124654e-324), no_width, -1,
      kd,
+     {IntegerRoute::none, DivisionRoute::none,
+      halfway ? ScalingRoute::bracket_halfway : ScalingRoute::four_at_once,
+      halfway ? FractionRoute::bracket : FractionRoute::expansion}},
+    // A rounding boundary lies within both brackets, the whole chain's
+    // and its second half's.
+    {"SmallDoubleNeitherBracketSettles", DOUBLE(6.1640390162734315e-295), no_width, -1, kd,
      {IntegerRoute::none, DivisionRoute::none, ScalingRoute::four_at_once,
       FractionRoute::expansion}},
     {"ExtendedBelowOneNotADoublesBits", 0x3FF6, 0xC49BA5E353F7CED9u, no_width, -1, kd,

@@ -56,6 +56,17 @@ constexpr bool thresholds_above_0_0999() {
 }
 static_assert(thresholds_above_0_0999());
 
+// Whether a chain that its bracket refuses is bracketed again halfway
+// along, when it is long: from 192 bits of exponent on, some 58 steps or
+// more, the half that runs costs more than the second bracket. Not on
+// i386, whose image holds every route, as the scientific form's shortcut.
+#if defined(__SIZEOF_INT128__)
+constexpr bool bracket_halfway = true;
+#else
+constexpr bool bracket_halfway = false;
+#endif
+constexpr int halfway_from_bits = 192;
+
 // Whether the steps after the integer digits run in integers: for every
 // normal magnitude and zero (fraction_in_integers). The subnormal ones keep
 // the unit, as their first products round to fewer bits than 64
@@ -161,6 +172,37 @@ struct ScaledByBracket {
     return true;
 }
 
+// Steps 8 and 9 for a value whose bracket refused it, with a long chain:
+// half of the chain runs, four products at a time, and the bracket of the
+// rest, half as wide, settles about half of the values the whole one
+// leaves. Settles what scale_by_bracket settles from there; either way x
+// and `out` are where the chain's first half leaves them, and on a
+// refusal the steps go on from there.
+[[gnu::noinline]] bool scale_by_bracket_halfway(RealText& out, PositiveExtended& x,
+                                                std::int32_t decimals, std::int32_t kind) {
+    const int steps =
+        4 * x.multiply_by_ten_thousand_below((x.exponent() + PositiveExtended::exact_scaling_from) / 2);
+    out.exponent -= steps;
+    if (decimals >= 0) out.digits_left -= steps;
+    if (!scale_by_bracket(out, x, decimals, kind)) return false;
+    took(ScalingRoute::bracket_halfway);
+    return true;
+}
+
+// Step 8 by the chain, for a value that no bracket has settled, and step 9
+// too when the chain's second half is bracketed and settled; whether it
+// was. Out of line with the chains, which the program's own value never
+// meets: the code of the routes it takes stays small.
+[[gnu::noinline]] bool scale_by_chain(RealText& out, PositiveExtended& x, std::int32_t decimals,
+                                      std::int32_t kind) {
+    if (bracket_halfway && x.exponent() < -14 - halfway_from_bits &&
+        scale_by_bracket_halfway(out, x, decimals, kind)) {
+        return true;
+    }
+    scale_to_first_digit(out, x, decimals, kind);
+    return false;
+}
+
 // The conversion's steps 7 to 9 (the fraction, the scaling of a small value
 // and the rounding with the fraction digits) in integers, on the
 // magnitude's own bits. The fraction digits come from x's exact expansion
@@ -176,7 +218,7 @@ struct ScaledByBracket {
         // Below 2^-14 the chain takes four steps at least (see
         // scale_to_first_digit); its bracket costs less.
         if (x.exponent() < -14 && try_bracket && scale_by_bracket(out, x, decimals, kind)) return;
-        scale_to_first_digit(out, x, decimals, kind);
+        if (scale_by_chain(out, x, decimals, kind)) return;
     }
     if (out.digits_left < 0) return;
     if (round_at(x, out.digits_left)) out.round_str(out.last);
@@ -366,6 +408,34 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     return true;
 }
 
+// The integer digits for a value whose division bracket refused it, with a
+// long chain: half of the chain runs, four divisions at a time, and the
+// bracket of the rest, half as wide, settles about half of the values the
+// whole one leaves. Settles what digits_by_bracket settles from there;
+// either way q is where the chain's first half leaves it, `count` the
+// quotients formed, and on a refusal the chain goes on from there.
+[[gnu::noinline]] bool digits_by_bracket_halfway(RealText& out, PositiveExtended& q, int* count) {
+    QuotientChain chain(q);
+    *count = 4 * chain.steps_from((q.exponent() + 64) / 2);
+    q = chain.value();
+    if (!digits_by_bracket(out, q)) return false;
+    out.exponent += *count;
+    took(DivisionRoute::four_at_once_halfway);
+    return true;
+}
+
+// The quotients formed until q lies below 2^64, for a value that no bracket
+// has settled, or -1 when the chain's second half is bracketed and settles
+// the integer digits. Out of line, as divide_below_two_to_64.
+[[gnu::noinline]] int divide_by_chain(RealText& out, PositiveExtended& q) {
+    int count = 0;
+    if (bracket_halfway && q.exponent() >= 64 + halfway_from_bits &&
+        digits_by_bracket_halfway(out, q, &count)) {
+        return -1;
+    }
+    return count + divide_below_two_to_64(q);
+}
+
 // The integer digits of x, from a ring of its last 18 quotients by 10.
 // The quotients are formed by the exact integer emulation of the unit's
 // division. Far above 10^18 they are only counted: every one of them would
@@ -383,7 +453,8 @@ bool leads_with_nines(std::uint64_t whole, int length) {
     PositiveExtended q(magnitude);
     if (q.exponent() >= 64 && try_bracket && digits_by_bracket(out, q)) return;
     // the quotients formed before q
-    const int count = q.exponent() >= 64 ? divide_below_two_to_64(q) : 0;
+    const int count = q.exponent() >= 64 ? divide_by_chain(out, q) : 0;
+    if (count < 0) return;  // settled by the bracket of the chain's second half
     if (q.exponent() >= 0) {
         const std::uint64_t whole = q.integer_part();
         const int length = decimal_length(whole);

@@ -26,12 +26,14 @@ enum class DivisionRoute : std::uint8_t {
     none,          // below 2^64, or the bracket settled the digits
     steps,         // single divisions alone (below 2^70)
     four_at_once,  // four divisions at once from 2^70 down, then single ones
+    four_at_once_halfway,  // four at once halfway down, then the bracket of the rest
 };
 
 // Step 8, the scaling of a value below one up to its first digit.
 enum class ScalingRoute : std::uint8_t {
     none,          // an integer digit was written, or the value is zero
     bracket,       // scale_by_bracket: the chain's bracket, with the digits
+    bracket_halfway,  // four at once halfway up, then the bracket of the rest
     at_once,       // multiply_by_ten_below_exactly: the exact products
     four_at_once,  // multiply_by_ten_thousand_below, then single steps
     steps,         // single multiplications alone
