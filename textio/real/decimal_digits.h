@@ -150,6 +150,28 @@ inline int decimal_length(std::uint64_t n) {
     }
 }
 
+// expansion_digits for a value known to take it: count from 1 to 19, m
+// not zero and e from -64 to -1. Both ends of a scaling bracket take it
+// this way, with no check that they are known to pass.
+[[gnu::always_inline]] inline bool expansion_digits_known(std::uint64_t m, int e,
+                                                          std::int32_t count,
+                                                          std::uint64_t* digits) {
+    // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
+    // of its fraction.
+    // The shift past the product's low word, t = s - 64, is random from
+    // value to value: the bits are taken without a branch, the high word's
+    // share as (high << 1) << (63 - t), which is 0 for t = 0.
+    const int t = -1 - e;  // s - 64 for s = 63 - e: 0 to 63
+    const WideProduct product = multiply_wide(m, powers_of_ten[count]);
+    const std::uint64_t whole = product.high >> t;
+    const std::uint64_t fraction = ((product.high << 1) << (63 - t)) | (product.low >> t);
+    // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
+    const std::uint64_t margin = powers_of_ten[count];
+    if (fraction < margin || fraction >= 0 - margin) return false;
+    *digits = whole;
+    return true;
+}
+
 // The first `count` digits of the exact expansion of x = m 2^(e - 63), a
 // value below one, as one integer, if the steps that round each product to
 // 64 bits give the same ones: count from 1 to 19, and x zero or not below
@@ -171,20 +193,7 @@ inline bool expansion_digits(std::uint64_t m, int e, std::int32_t count, std::ui
         return true;
     }
     if (e < -64) return false;
-    // x 10^count = m 10^count / 2^s: its whole part and the first 64 bits
-    // of its fraction.
-    // The shift past the product's low word, t = s - 64, is random from
-    // value to value: the bits are taken without a branch, the high word's
-    // share as (high << 1) << (63 - t), which is 0 for t = 0.
-    const int t = -1 - e;  // s - 64 for s = 63 - e: 0 to 63
-    const WideProduct product = multiply_wide(m, powers_of_ten[count]);
-    const std::uint64_t whole = product.high >> t;
-    const std::uint64_t fraction = ((product.high << 1) << (63 - t)) | (product.low >> t);
-    // At least 10^count / 2^64 from 0 and from 1 (0 - margin is 2^64 - margin).
-    const std::uint64_t margin = powers_of_ten[count];
-    if (fraction < margin || fraction >= 0 - margin) return false;
-    *digits = whole;
-    return true;
+    return expansion_digits_known(m, e, count, digits);
 }
 
 // The same digits written, when they are known. Writes up to seven bytes

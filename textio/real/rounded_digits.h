@@ -98,9 +98,8 @@ struct RoundedDigits {
     // rounds both sums the same way unless it is a tie. A sum that does not
     // carry out of its 64 bits lies below 2^(e+1) <= 1, so the rounding
     // carries nothing into the carry place, and its digits are those of
-    // its exact expansion, told as expansion_digits tells them, with the
-    // same whole part shift for both. Every other case, the tie among
-    // them, takes the ends one by one.
+    // its exact expansion, as expansion_digits tells them. Every other
+    // case, the tie among them, takes the ends one by one.
     const Extended80 half = Extended80::at(&rounding_table.half[count]);
     const int e = bracket.low.exponent();
     const int d = e - half.unbiased_exponent();
@@ -115,19 +114,9 @@ struct RoundedDigits {
         // first.
         if (fraction != Extended80::integer_bit && high_sum >= aligned &&
             high_sum != ~std::uint64_t{0}) {
-            const std::uint64_t low_rounded = low + aligned + up;
-            const std::uint64_t high_rounded = high_sum + up;
-            const std::uint64_t unit = powers_of_ten[count];
-            const int t = -1 - e;
-            auto expansion = [unit, t](std::uint64_t m, std::uint64_t* digits) {
-                const WideProduct product = multiply_wide(m, unit);
-                *digits = product.high >> t;
-                const std::uint64_t rest = ((product.high << 1) << (63 - t)) | (product.low >> t);
-                return rest >= unit && rest < 0 - unit;
-            };
             std::uint64_t low_digits, high_digits;
-            const bool low_told = expansion(low_rounded, &low_digits);
-            const bool high_told = expansion(high_rounded, &high_digits);
+            const bool low_told = expansion_digits_known(low + aligned + up, e, count, &low_digits);
+            const bool high_told = expansion_digits_known(high_sum + up, e, count, &high_digits);
             if (!low_told || !high_told || low_digits != high_digits) return false;
             *out = {false, low_digits};
             return true;
