@@ -859,7 +859,7 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
         }
         const real::Scaled s = {m, static_cast<int>(random.next() % 64) - 32};
         real::ChainBracket b;
-        if (!real::bracket_of(s, n, fifths, &b)) continue;
+        if (!real::bracket_of(s, n, real::drift_of(s, real::drift_bound(n, fifths)), &b)) continue;
         ++formed;
         ASSERT_EQ(b.steps, n);
         ASSERT_EQ(b.low.exponent(), s.exponent);

@@ -188,21 +188,28 @@ constexpr std::uint64_t chain_error_sum_bound(int n) {
 // exp(E) <= 1 + E (1 + E) for E <= 1, so the result lies below (s + 3)(1
 // + E (1 + E)) = s + 3 + s E + 3 E + (s + 3) E^2 < s + 3 + d + 1: a
 // relative error E below 2^-50 makes 3 E and (s + 3) E^2 less than one
-// unit together. False when a power of two lies inside, where the last
-// place changes.
-inline bool bracket_of(const Scaled& s, int n, int error_fifths, ChainBracket* out) {
-    // d = ceil(y / 5) for y = s c B(n) 2^-64 fifths of a unit (y from s c
-    // B(n) 2^16 over 2^80). The division by five comes first, from n alone
-    // and so ahead of s: with c B(n) 2^16 / 5 rounded up to a whole number
-    // b, ceil(s b 2^-80) is d itself, or d + 1 when s c B(n) 2^16 / 5 lies
-    // within s 2^-80 < 2^-16 of a whole number of 2^80 below it, which
-    // only widens the bracket. For a chain of products (c = 5) b is B(n)
-    // 2^16 exactly.
-    const std::uint64_t bound =
-        (chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths) + 4) / 5;
+// unit together.
+//
+// d = ceil(y / 5) for y = s c B(n) 2^-64 fifths of a unit (y from s c
+// B(n) 2^16 over 2^80). The division by five comes first, from n alone
+// and so ahead of s: with c B(n) 2^16 / 5 rounded up to a whole number b
+// (drift_bound), ceil(s b 2^-80) (drift_of) is d itself, or d + 1 when s c
+// B(n) 2^16 / 5 lies within s 2^-80 < 2^-16 of a whole number of 2^80
+// below it, which only widens the bracket. For a chain of products (c =
+// 5) b is B(n) 2^16 exactly.
+inline std::uint64_t drift_bound(int n, int error_fifths) {
+    return (chain_error_sum_bound(n) * static_cast<std::uint64_t>(error_fifths) + 4) / 5;
+}
+
+inline std::uint64_t drift_of(const Scaled& s, std::uint64_t bound) {
     const WideProduct moved = multiply_wide(s.significand, bound);
     const bool below_unit = (moved.high & 0xFFFF) != 0 || moved.low != 0;
-    const std::uint64_t drift = (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
+    return (moved.high >> 16) + static_cast<std::uint64_t>(below_unit);
+}
+
+// The bracket from s and its drift d: [s - d - 1, s + d + 4). False when a
+// power of two lies inside, where the last place changes.
+inline bool bracket_of(const Scaled& s, int n, std::uint64_t drift, ChainBracket* out) {
     const std::uint64_t width_down = drift + 1;
     const std::uint64_t width_up = drift + 4;
     if (s.significand - Extended80::integer_bit < width_down || ~s.significand < width_up) {
@@ -224,23 +231,88 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
     return !v.above(ten_t);
 }
 
+// The first count of steps each chain tries: up to the first digit for a
+// value below one (bracket_scaling), down below 2^64 for one at or above
+// 2^64 (bracket_division).
+constexpr int division_steps_guess(int e) {
+    return (((e - 63) * log10_of_two_times_2_to_18) >> 18) + 1;
+}
+
+// The power of ten that either chain's first product takes, from e alone:
+// n for n products, -n for n divisions. Both counts are floor((b - e)
+// log10 2), b = -1 up to the first digit and 63 down below 2^64 (-floor(y)
+// - 1 is floor(-y) for the division's y, never a whole number), so one
+// product and one shift give either, with b chosen by a mask rather than
+// a branch, which the compiler would make of a choice.
+constexpr int first_power_index(int e) {
+    const int down = (64 * log10_of_two_times_2_to_18) & -static_cast<int>(e >= 64);
+    return ((-1 - e) * log10_of_two_times_2_to_18 + down) >> 18;
+}
+
+// The one formula gives each chain's own count, for every exponent of the
+// format: from the smallest subnormal's to the largest.
+constexpr bool first_power_index_holds() {
+    for (int e = -16445; e <= 16383; ++e) {
+        const int own =
+            e >= 64 ? -division_steps_guess(e) : PositiveExtended::steps_before_first_digit(e);
+        if (first_power_index(e) != own) return false;
+    }
+    return true;
+}
+static_assert(first_power_index_holds());
+
+// x scaled by the first power of ten its chain tries, and that product's
+// drift, for either chain: so that both products are under way before the
+// branch between the two chains, which is random for random values, is
+// taken. The power's index is kept within the table unless the caller
+// knows it is there (WithinTable); a chain too long for the table is
+// refused before the product is read (bracket_scaling, bracket_division).
+struct FirstScaled {
+    Scaled s;
+    std::uint64_t drift;
+};
+
+template <bool WithinTable>
+inline FirstScaled first_scaled(const PositiveExtended& x) {
+    const int e = x.exponent();
+    const int dividing = -static_cast<int>(e >= 64);
+    int n = first_power_index(e);
+    if (!WithinTable) {
+        n = n < -max_divisions ? -max_divisions : n;
+        n = n > max_multiplications ? max_multiplications : n;
+    }
+    const Scaled s = scaled_by_power_of_ten(x.significand(), e, n);
+    const int steps = (n ^ dividing) - dividing;
+    const std::uint64_t mask = static_cast<std::uint64_t>(static_cast<std::int64_t>(dividing));
+    const std::uint64_t bound = (drift_bound(steps, division_error_fifths) & mask) |
+                                (drift_bound(steps, multiplication_error_fifths) & ~mask);
+    return {s, drift_of(s, bound)};
+}
+
 // The chain that multiplies x (a normal value below 2^-14) by ten while it
 // lies below t (0.1 less a tolerance); false when it is too long, or when
-// the bracket leaves the count of steps open.
-// Inlined into its one caller, as bracket_division: a call would pass the
+// the bracket leaves the count of steps open. From x's first product, and
+// with DriftKnown its drift too (first_scaled); else the drift is formed
+// once, after the second product if there is one, which keeps the code of
+// the i386 image, where each wide product is long, as small.
+// Inlined into its callers, as bracket_division's: a call would pass the
 // bracket through memory.
-[[gnu::always_inline]] inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t,
-                                                   ChainBracket* out) {
+template <bool DriftKnown>
+[[gnu::always_inline]] inline bool bracket_scaling_from(const PositiveExtended& x,
+                                                        const Extended80& t,
+                                                        const FirstScaled& first,
+                                                        ChainBracket* out) {
     // x lies in [2^e, 2^(e+1)). For n = floor(-(e+1) log10 2), x 10^n
     // lies in [1/20, 1), and so above t, or, one step on, in [1/2, 1).
     const int e = x.exponent();
     int n = PositiveExtended::steps_before_first_digit(e);
     if (n + 1 > max_multiplications) return false;
-    Scaled s = scaled_by_power_of_ten(x.significand(), e, n);
-    if (PositiveExtended::from_parts(s.significand, s.exponent).below(t)) {
-        s = scaled_by_power_of_ten(x.significand(), e, ++n);
-    }
-    if (!bracket_of(s, n, multiplication_error_fifths, out)) return false;
+    Scaled s = first.s;
+    std::uint64_t drift = first.drift;
+    const bool second = PositiveExtended::from_parts(s.significand, s.exponent).below(t);
+    if (second) s = scaled_by_power_of_ten(x.significand(), e, ++n);
+    if (!DriftKnown || second) drift = drift_of(s, drift_bound(n, multiplication_error_fifths));
+    if (!bracket_of(s, n, drift, out)) return false;
     // The result x_n >= low >= t: the chain has stopped by n. x_(n-1)
     // lies below high / 10, as x_n = RN(10 x_(n-1)) lies below high, a
     // value of the format; so the chain has not stopped before n when
@@ -248,24 +320,43 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
     return !out->low.below(t) && tenth_at_most(out->high, t);
 }
 
+[[gnu::always_inline]] inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t,
+                                                   const FirstScaled& first,
+                                                   ChainBracket* out) {
+    return bracket_scaling_from<true>(x, t, first, out);
+}
+
+// The same from x alone, where the chain is known to be a scaling one.
+[[gnu::always_inline]] inline bool bracket_scaling(const PositiveExtended& x, const Extended80& t,
+                                                   ChainBracket* out) {
+    const int n = PositiveExtended::steps_before_first_digit(x.exponent());
+    if (n + 1 > max_multiplications) return false;
+    return bracket_scaling_from<false>(
+        x, t, {scaled_by_power_of_ten(x.significand(), x.exponent(), n), 0}, out);
+}
+
 // The chain that divides x (at or above 2^64) by ten until it lies below
 // 2^64; false when it is too long, or when the bracket leaves the count of
-// steps open.
-[[gnu::always_inline]] inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
+// steps open. From x's first product, as bracket_scaling_from.
+template <bool DriftKnown>
+[[gnu::always_inline]] inline bool bracket_division_from(const PositiveExtended& x,
+                                                         const FirstScaled& first,
+                                                         ChainBracket* out) {
     // x lies in [2^e, 2^(e+1)). For n = floor((e - 63) log10 2) + 1, x /
     // 10^n lies in [2^63 / 10, 2^64): below 2^64, and so is the chain's end
     // or, when it lies below 2^64 / 10 (0xCCCCCCCCCCCCCCCD 2^-3 rounded
     // up), one step past it. That is the rarer case, so it takes the
     // second product.
     const int e = x.exponent();
-    int n = (((e - 63) * log10_of_two_times_2_to_18) >> 18) + 1;
+    int n = division_steps_guess(e);
     if (n > max_divisions) return false;
-    Scaled s = scaled_by_power_of_ten(x.significand(), e, -n);
-    if (s.exponent < 60 || (s.exponent == 60 && s.significand < 0xCCCCCCCCCCCCCCCDu)) {
-        --n;
-        s = scaled_by_power_of_ten(x.significand(), e, -n);
-    }
-    if (!bracket_of(s, n, division_error_fifths, out) || out->high.exponent() >= 64) {
+    Scaled s = first.s;
+    std::uint64_t drift = first.drift;
+    const bool second =
+        s.exponent < 60 || (s.exponent == 60 && s.significand < 0xCCCCCCCCCCCCCCCDu);
+    if (second) s = scaled_by_power_of_ten(x.significand(), e, -(--n));
+    if (!DriftKnown || second) drift = drift_of(s, drift_bound(n, division_error_fifths));
+    if (!bracket_of(s, n, drift, out) || out->high.exponent() >= 64) {
         return false;
     }
     // The result q_n lies below 2^64 (high does), and q_(n-1) lies at or
@@ -274,6 +365,19 @@ inline bool tenth_at_most(const PositiveExtended& v, const Extended80& t) {
     const WideProduct ten_low = multiply_wide(out->low.significand(), 10);
     return out->low.exponent() >= 60 &&
            ten_low.high >= std::uint64_t{1} << (63 - out->low.exponent());
+}
+
+[[gnu::always_inline]] inline bool bracket_division(const PositiveExtended& x,
+                                                    const FirstScaled& first, ChainBracket* out) {
+    return bracket_division_from<true>(x, first, out);
+}
+
+// The same from x alone, where the chain is known to be a division one.
+[[gnu::always_inline]] inline bool bracket_division(const PositiveExtended& x, ChainBracket* out) {
+    const int n = division_steps_guess(x.exponent());
+    if (n > max_divisions) return false;
+    return bracket_division_from<false>(
+        x, {scaled_by_power_of_ten(x.significand(), x.exponent(), -n), 0}, out);
 }
 
 }  // namespace textio::real

@@ -139,14 +139,11 @@ struct ScaledByBracket {
     RoundedDigits digits;
 };
 
-[[gnu::always_inline]] inline bool scaled_digits_by_bracket(const PositiveExtended& x,
+// The bracket is bracket_scaling's, formed by the caller.
+[[gnu::always_inline]] inline bool scaled_digits_by_bracket(const ChainBracket& bracket,
                                                             std::int32_t digits_left,
                                                             std::int32_t decimals,
-                                                            std::int32_t kind,
                                                             ScaledByBracket* out) {
-    ChainBracket bracket;
-    const Extended80 tenth_minus = Extended80::at(&tenth_thresholds.value[kind]);
-    if (!bracket_scaling(x, tenth_minus, &bracket)) return false;
     const std::int32_t left = digits_left - (decimals >= 0 ? bracket.steps : 0);
     RoundedDigits digits{};
     if (left >= 0 && !rounded_digits_of_both(bracket, left, &digits)) return false;
@@ -158,8 +155,12 @@ struct ScaledByBracket {
 // The same into the record of positions.
 [[gnu::noinline]] bool scale_by_bracket(RealText& out, const PositiveExtended& x,
                                         std::int32_t decimals, std::int32_t kind) {
+    ChainBracket bracket;
     ScaledByBracket scaled;
-    if (!scaled_digits_by_bracket(x, out.digits_left, decimals, kind, &scaled)) return false;
+    if (!bracket_scaling(x, Extended80::at(&tenth_thresholds.value[kind]), &bracket) ||
+        !scaled_digits_by_bracket(bracket, out.digits_left, decimals, &scaled)) {
+        return false;
+    }
     out.exponent -= scaled.steps + 1;
     out.digits_left = scaled.digits_left;
     if (scaled.digits_left < 0) return true;
@@ -363,11 +364,10 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // once rounded. A refusal leaves the chain to run and the digits to come
 // from its quotient. The digits never carry into the carry place, and
 // none is left in the budget after them.
-[[gnu::always_inline]] inline bool integer_digits_by_bracket(const PositiveExtended& x,
+// The bracket is bracket_division's, formed by the caller.
+[[gnu::always_inline]] inline bool integer_digits_by_bracket(const ChainBracket& bracket,
                                                              std::int32_t digits_left,
                                                              SettledDigits* out) {
-    ChainBracket bracket;
-    if (!bracket_division(x, &bracket)) return false;
     const std::uint64_t low = bracket.low.integer_part();
     const std::uint64_t high = bracket.high.integer_part();
     // Both lie in [2^64 / 10, 2^64): 19 digits or 20.
@@ -401,7 +401,11 @@ bool leads_with_nines(std::uint64_t whole, int length) {
 // The same into the record of positions.
 [[gnu::noinline]] bool digits_by_bracket(RealText& out, const PositiveExtended& x) {
     SettledDigits d;
-    if (!integer_digits_by_bracket(x, out.digits_left, &d)) return false;
+    ChainBracket bracket;
+    if (!bracket_division(x, &bracket) ||
+        !integer_digits_by_bracket(bracket, out.digits_left, &d)) {
+        return false;
+    }
     write_decimal(d.n, out.reserve_digits(d.count), d.count);
     out.exponent = d.exponent;
     out.digits_left = -1;
@@ -541,6 +545,10 @@ constexpr bool settle_scientific_at_once = false;
 // brackets of the two chains, which settle most values there; a bracket's
 // refusal is told (`bracket_refused`), as the steps' own bracket would
 // refuse the value again. Each route records itself as the steps do.
+// WithinTable: every power of ten a chain of the magnitude's first tries
+// is in the table, as for a widened double's nonzero magnitude (see the
+// check after this function).
+template <bool WithinTable>
 [[gnu::always_inline]] inline bool scientific_at_once(const Extended80& magnitude,
                                                       std::int32_t budget, std::int32_t kind,
                                                       const Extended80& one_minus,
@@ -548,16 +556,24 @@ constexpr bool settle_scientific_at_once = false;
     const std::uint64_t m = magnitude.significand();
     const int e = magnitude.unbiased_exponent();
     PositiveExtended x = PositiveExtended::from_parts(m, e);
-    if (e >= 64) {
-        *bracket_refused = true;
-        return integer_digits_by_bracket(x, budget, out);
-    }
-    if (e < PositiveExtended::exact_scaling_from) {
+    if (e >= 64 || e < PositiveExtended::exact_scaling_from) {
         // Zero and the subnormal magnitudes keep the steps.
         if (magnitude.biased_exponent() == 0) return false;
+        // Which of the two brackets a random value takes is random: both
+        // start from one product, under way before that choice.
+        const FirstScaled first = first_scaled<WithinTable>(x);
+        ChainBracket bracket;
+        if (e >= 64) {
+            *bracket_refused = true;
+            return bracket_division(x, first, &bracket) &&
+                   integer_digits_by_bracket(bracket, budget, out);
+        }
         *bracket_refused = true;
         ScaledByBracket scaled;
-        if (!scaled_digits_by_bracket(x, budget, -1, kind, &scaled)) return false;
+        if (!bracket_scaling(x, Extended80::at(&tenth_thresholds.value[kind]), first, &bracket) ||
+            !scaled_digits_by_bracket(bracket, budget, -1, &scaled)) {
+            return false;
+        }
         took(FractionRoute::bracket);
         *out = {(scaled.digits.carry ? powers_of_ten[budget] : 0) + scaled.digits.digits, budget,
                 -(scaled.steps + 1)};
@@ -592,6 +608,11 @@ constexpr bool settle_scientific_at_once = false;
     took(FractionRoute::expansion);
     return true;
 }
+
+// A double's exponents, from its smallest subnormal's to its largest
+// value's, take first powers that the table holds.
+static_assert(first_power_index(-1074) <= max_multiplications &&
+              first_power_index(1023) >= -max_divisions);
 
 // The second half of step 7: the digits left limited to the decimals
 // asked, if any.
@@ -639,8 +660,8 @@ template <bool Canonical>
     bool bracket_refused = false;
     if (settle_scientific_at_once && request.decimals < 0 && request.budget <= 18) {
         SettledDigits digits;
-        if (scientific_at_once(magnitude, request.budget, request.kind, threshold, &digits,
-                               &bracket_refused)) {
+        if (scientific_at_once<Canonical>(magnitude, request.budget, request.kind, threshold,
+                                          &digits, &bracket_refused)) {
             write_scientific(text, out, digits, negative, request.k->exp_len, request.width);
             took(TextRoute::at_once);
             return text;
