@@ -116,18 +116,65 @@ constexpr bool exponent_fields_fit_four_digits() {
 }
 static_assert(exponent_fields_fit_four_digits());
 
-inline void append_exponent(RealText& c, std::int32_t exp_len) {
-    const std::uint32_t e = static_cast<std::uint32_t>(c.exponent < 0 ? -c.exponent : c.exponent);
+struct ExponentTail {
+    std::uint64_t bytes;  // the first in the lowest byte
+    int length;
+};
+
+constexpr ExponentTail exponent_tail(std::int32_t exponent, std::int32_t exp_len) {
+    const std::uint32_t e = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
     const int count = 1 + static_cast<int>(e >= 10) + static_cast<int>(e >= 100) +
                       static_cast<int>(e >= 1000);
     const int shown = count > exp_len - 2 ? count : exp_len - 2;
     // The last `shown` of the four digits, the first of them in the lowest byte.
     const std::uint64_t digits = four_digits(e) >> (8 * (4 - shown));
-    const std::uint64_t tail = static_cast<std::uint64_t>('E') |
-                               static_cast<std::uint64_t>(c.exponent < 0 ? '-' : '+') << 8 |
-                               digits << 16;
-    std::memcpy(c.end(), &tail, sizeof tail);
-    c.grow(2 + shown);
+    return {static_cast<std::uint64_t>('E') |
+                static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8 | digits << 16,
+            2 + shown};
+}
+
+// The three digits of each exponent from 0 to 324, the first in the lowest
+// byte: a double's scientific text shows three (exp_len 5), and every
+// exponent it shows lies within 324 of zero. One load then stands for the
+// count of digits and their two pairs.
+struct ThreeDigitExponents {
+    std::uint32_t of[325];
+};
+
+constexpr ThreeDigitExponents make_three_digit_exponents() {
+    ThreeDigitExponents t{};
+    for (std::uint32_t e = 0; e < 325; ++e) {
+        t.of[e] = ('0' + e / 100) | ('0' + e / 10 % 10) << 8 | ('0' + e % 10) << 16;
+    }
+    return t;
+}
+
+inline constexpr ThreeDigitExponents three_digit_exponents = make_three_digit_exponents();
+
+// exponent_tail, from the table where it holds the exponent.
+constexpr ExponentTail exponent_tail_by_table(std::int32_t exponent, std::int32_t exp_len) {
+    const std::uint32_t e = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+    if (exp_len != 5 || e >= 325) return exponent_tail(exponent, exp_len);
+    return {static_cast<std::uint64_t>('E') |
+                static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8 |
+                static_cast<std::uint64_t>(three_digit_exponents.of[e]) << 16,
+            5};
+}
+
+constexpr bool exponent_table_holds() {
+    for (std::int32_t exponent = -330; exponent <= 330; ++exponent) {
+        const ExponentTail by_table = exponent_tail_by_table(exponent, 5);
+        const ExponentTail own = exponent_tail(exponent, 5);
+        if (by_table.bytes != own.bytes || by_table.length != own.length) return false;
+    }
+    return true;
+}
+static_assert(exponent_table_holds());
+
+inline void append_exponent(RealText& c, std::int32_t exp_len) {
+    const ExponentTail tail = exponent_tail(c.exponent, exp_len);
+    std::memcpy(c.end(), &tail.bytes, sizeof tail.bytes);
+    c.grow(tail.length);
 }
 
 // Out of line, as special_text: the scientific form of every run stays
