@@ -4,7 +4,9 @@
 //   typical: log-uniform magnitudes between 1e-5 and 1e5 with a random sign.
 // Each iteration converts one value; the corpus is walked in order.
 // format_real takes each double as it is; format_real_extended takes it
-// widened on the unit, as a caller holding an extended value passes it.
+// widened on the unit, as a caller holding an extended value passes it;
+// format_real_width_23 takes it as format_real does with its width given,
+// which runs the general copy of the conversion.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -54,7 +56,12 @@ const std::vector<double>& typical() {
 
 // Real is the type format_real takes the value in: double, as the other
 // two do, or the extended format, which the caller loads and stores first.
-template <const std::vector<double>& (*Corpus)(), typename Real>
+// Width is the width asked: none, the program's own request, or the
+// double's default width of 23 given outright, which makes the same text
+// through the general copy of the conversion rather than the default
+// request's own.
+template <const std::vector<double>& (*Corpus)(), typename Real,
+          std::int32_t Width = textio::real::no_width>
 void BM_format_real(benchmark::State& state) {
     const std::vector<double>& values = Corpus();
     const std::uint16_t saved = platform::x87::control_word();
@@ -62,7 +69,7 @@ void BM_format_real(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         platform::CountedString text = textio::real::format_real(
-            static_cast<Real>(values[i]), textio::real::no_width, -1, textio::real::kind_double);
+            static_cast<Real>(values[i]), Width, -1, textio::real::kind_double);
         benchmark::DoNotOptimize(text);
         if (++i == values.size()) i = 0;
     }
@@ -100,10 +107,12 @@ void BM_to_chars(benchmark::State& state) {
 
 BENCHMARK(BM_format_real<random_bits, double>)->Name("format_real/random");
 BENCHMARK(BM_format_real<random_bits, long double>)->Name("format_real_extended/random");
+BENCHMARK(BM_format_real<random_bits, double, 23>)->Name("format_real_width_23/random");
 BENCHMARK(BM_snprintf<random_bits>)->Name("snprintf/random");
 BENCHMARK(BM_to_chars<random_bits>)->Name("to_chars/random");
 BENCHMARK(BM_format_real<typical, double>)->Name("format_real/typical");
 BENCHMARK(BM_format_real<typical, long double>)->Name("format_real_extended/typical");
+BENCHMARK(BM_format_real<typical, double, 23>)->Name("format_real_width_23/typical");
 BENCHMARK(BM_snprintf<typical>)->Name("snprintf/typical");
 BENCHMARK(BM_to_chars<typical>)->Name("to_chars/typical");
 

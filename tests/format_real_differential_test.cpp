@@ -105,6 +105,27 @@ TEST_F(ProgramControlWord, SameBytesAsThePlainSteps) {
     }
 }
 
+// The double's entry has a copy of its own for the request with no width,
+// no decimals and the double's kind: random bit patterns of every class
+// through it, a quarter of them subnormal or zero, each against the steps'
+// bytes for the widened value. Among them are the chains the brackets
+// refuse, about one value in twenty.
+TEST_F(ProgramControlWord, TheDoublesDefaultRequestGivesTheStepsBytes) {
+    XorShift r{0x9E3779B97F4A7C15u};
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = r.next();
+        if ((r.next() & 3) == 0) bits &= 0x800FFFFFFFFFFFFFu;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (d != d) continue;
+        volatile double stored = d;
+        const long double widened = stored;
+        ASSERT_EQ(str(real::format_real(d, real::no_width, -1, real::kind_double)),
+                  str(reference::format_real(widened, real::no_width, -1, real::kind_double)))
+            << std::hex << bits;
+    }
+}
+
 // Small and large values whose digits lie on a rounding boundary, or
 // within a few units in the last place of one: half a unit of the 16th
 // digit, or of a digit further on, over or times a power of ten. The

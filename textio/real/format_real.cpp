@@ -642,15 +642,18 @@ Extended80 magnitude_of(const Extended80& bits) {
 // step, the steps' numbers beside them; each step that has shortcuts says
 // there which inputs they settle and what a refusal leaves to the steps.
 // A widened double's bits are in the unit's own encoding already
-// (`Canonical`): only the other entries take an unnormal's shift.
-template <bool Canonical>
+// (`Canonical`): only the other entries take an unnormal's shift. With
+// `DefaultRequest` the request is known to be a double's with no width and
+// no decimals, and the constants it makes reach every step.
+template <bool Canonical, bool DefaultRequest>
 [[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
     start_route();
     const Extended80 raw(sign_exponent, significand);
     // 1, 3 and 4: the kind's constants, the width, the decimals, the budget.
-    const Request request = make_request(width, decimals, kind);
+    const Request request = DefaultRequest ? make_request(no_width, -1, kind_double)
+                                           : make_request(width, decimals, kind);
     CountedString text;
     RealText out(text);  // 5: " 0"
     const Extended80 bits = Canonical ? raw : raw.canonical();
@@ -692,7 +695,25 @@ template <bool Canonical>
 
 [[gnu::noinline]] CountedString convert_bits(const Extended80 bits, std::int32_t width,
                                              std::int32_t decimals, std::int32_t kind) {
-    return convert<false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert<false, false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+}
+
+// Whether the double's entry has a copy of its own for the request that
+// the program and nearly every other caller make: a double's, with no
+// width and no decimals. Its constants then reach every step (the budget,
+// the powers and the half that rounds, the exponent's field), which
+// saves about a tenth of each conversion. Any other request takes the
+// general copy, out of line. Not on i386, whose image holds every route:
+// a second copy of the conversion would grow it.
+#if defined(__SIZEOF_INT128__)
+constexpr bool default_request_apart = true;
+#else
+constexpr bool default_request_apart = false;
+#endif
+
+[[gnu::noinline]] CountedString convert_double_bits(const Extended80 bits, std::int32_t width,
+                                                    std::int32_t decimals, std::int32_t kind) {
+    return convert<true, false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 }  // namespace
@@ -711,7 +732,15 @@ CountedString format_real(long double value, std::int32_t width, std::int32_t de
 CountedString format_real(double value, std::int32_t width, std::int32_t decimals,
                           std::int32_t kind) {
     const Extended80 bits = Extended80::from_double(value);
-    return convert<true>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    if (!default_request_apart) {
+        return convert<true, false>(bits.significand(), bits.sign_exponent(), width, decimals,
+                                    kind);
+    }
+    if (width != no_width || decimals >= 0 || kind != kind_double) {
+        return convert_double_bits(bits, width, decimals, kind);
+    }
+    return convert<true, true>(bits.significand(), bits.sign_exponent(), no_width, -1,
+                               kind_double);
 }
 
 }  // namespace textio::real
