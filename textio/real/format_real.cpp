@@ -521,24 +521,34 @@ constexpr bool settle_scientific_at_once = false;
                                                     std::int32_t exp_len, std::int32_t width) {
     char* bytes = text.bytes;
     const std::uint64_t unit = powers_of_ten[d.count];
-    // The exponent's text from the exponent alone, ahead of the digits,
-    // which come last: the carry into the carry place, which moves it on by
-    // one, is rare.
-    layout::ExponentTail tail = layout::exponent_tail_by_table(d.exponent, exp_len);
-    const bool carried = d.n >= unit;
-    if (__builtin_expect(carried, 0)) {
-        tail = layout::exponent_tail_by_table(d.exponent + 1, exp_len);
-    }
-    // Carried: " 1." and the count digits; else " d." and the count - 1
-    // after the first, which moves in front of the point.
-    write_decimal_inline(carried ? d.n - unit : d.n, bytes + 2 + carried, d.count);
+    // The two cases write at places of their own, each known before the
+    // digits, which come last: a choice of places by the carry would make
+    // every store wait for it, and the exponent's text too. The carry into
+    // the carry place, which moves the exponent on by one, is rare. (One
+    // helper for both cases measured slower: the compiler merges them back.)
     bytes[0] = negative ? '-' : ' ';
-    bytes[1] = carried ? '1' : bytes[2];
-    bytes[2] = '.';
-    const int digits_end = 2 + d.count + carried;
-    std::memcpy(bytes + digits_end, &tail.bytes, sizeof tail.bytes);
-    out.set_length(digits_end + tail.length);
-    out.exponent = d.exponent + carried;
+    if (__builtin_expect(d.n >= unit, 0)) {
+        // " 1." and the count digits.
+        const layout::ExponentTail tail = layout::exponent_tail_by_table(d.exponent + 1, exp_len);
+        write_decimal_inline(d.n - unit, bytes + 3, d.count);
+        bytes[1] = '1';
+        bytes[2] = '.';
+        const int digits_end = 3 + d.count;
+        std::memcpy(bytes + digits_end, &tail.bytes, sizeof tail.bytes);
+        out.set_length(digits_end + tail.length);
+        out.exponent = d.exponent + 1;
+    } else {
+        // " d." and the count - 1 after the first, which moves in front of
+        // the point.
+        const layout::ExponentTail tail = layout::exponent_tail_by_table(d.exponent, exp_len);
+        write_decimal_inline(d.n, bytes + 2, d.count);
+        bytes[1] = bytes[2];
+        bytes[2] = '.';
+        const int digits_end = 2 + d.count;
+        std::memcpy(bytes + digits_end, &tail.bytes, sizeof tail.bytes);
+        out.set_length(digits_end + tail.length);
+        out.exponent = d.exponent;
+    }
     pad(out, width);
 }
 
