@@ -982,6 +982,67 @@ TEST_F(ChainBracket, HoldsTheDivisionChainsEnd) {
     EXPECT_GT(settled, 90000);
 }
 
+// The scientific shortcut forms the first product and its drift ahead,
+// for either chain, before it knows which chain the value takes
+// (first_scaled): the same bracket, or the same refusal, as each chain's
+// own, for values of every exponent of the format, those past the table
+// of powers among them, and values near a stop of either chain. The
+// double's form, which leaves the power's index as it is, for every
+// exponent a double has.
+TEST_F(ChainBracket, TheFirstProductFormedAheadGivesEachChainsOwnBracket) {
+    XorShift random{0x3C6EF372FE94F82Bu};
+    const real::Extended80 threshold(real::one_tenth -
+                                       real::kind_constants[real::kind_double].correction);
+    auto same = [](bool settled, const real::ChainBracket& a, bool ahead_settled,
+                   const real::ChainBracket& b) {
+        return settled == ahead_settled &&
+               (!settled || (a.steps == b.steps && a.low.value() == b.low.value() &&
+                             a.high.value() == b.high.value()));
+    };
+    int settled_both = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint64_t m = significand(random, i);
+        real::PositiveExtended x;
+        bool double_range = false;
+        switch (i % 4) {
+            case 0:  // every exponent
+                x = value(m, -16382 + static_cast<int>(random.next() % 32766));
+                break;
+            case 1:  // a double's exponents
+                x = value(m, -1074 + static_cast<int>(random.next() % 2098));
+                double_range = true;
+                break;
+            case 2:
+                x = near_stop(random, threshold.value(), true);
+                break;
+            default:
+                x = near_stop(random, 0x1p64L, false);
+        }
+        const int e = x.exponent();
+        if (e >= -14 && e < 64) continue;  // neither chain's
+        real::ChainBracket own, ahead;
+        const bool dividing = e >= 64;
+        const bool own_settled = dividing ? real::bracket_division(x, &own)
+                                          : real::bracket_scaling(x, threshold, &own);
+        const real::FirstScaled first = real::first_scaled<false>(x);
+        const bool ahead_settled = dividing ? real::bracket_division(x, first, &ahead)
+                                            : real::bracket_scaling(x, threshold, first, &ahead);
+        ASSERT_TRUE(same(own_settled, own, ahead_settled, ahead))
+            << std::hex << x.significand() << std::dec << " e " << e;
+        if (double_range || (e >= -1074 && e <= 1023)) {
+            const real::FirstScaled within = real::first_scaled<true>(x);
+            const bool within_settled = dividing
+                                            ? real::bracket_division(x, within, &ahead)
+                                            : real::bracket_scaling(x, threshold, within, &ahead);
+            ASSERT_TRUE(same(own_settled, own, within_settled, ahead))
+                << std::hex << x.significand() << std::dec << " e " << e << ", within";
+        }
+        settled_both += own_settled;
+    }
+    // A bracket that refused every value would compare nothing.
+    EXPECT_GT(settled_both, 100000);
+}
+
 // Both ends of a scaling bracket rounded and expanded at once, against each
 // end alone: the same answer, refusals included, for ends of every
 // exponent they take (-4 to -1), brackets up to 2000 units wide, every
