@@ -575,7 +575,8 @@ template <bool WithinTable>
     const int e = magnitude.unbiased_exponent();
     PositiveExtended x = PositiveExtended::from_parts(m, e);
     if (e >= 64 || e < PositiveExtended::exact_scaling_from) {
-        // Zero and the subnormal magnitudes keep the steps.
+        // Zero and the subnormal magnitudes keep the steps. First, as
+        // zero's exponent lies far past the table of powers.
         if (magnitude.biased_exponent() == 0) return false;
         // Which of the two brackets a random value takes is random: both
         // start from one product, under way before that choice.
