@@ -859,7 +859,8 @@ TEST(BracketOf, BothEndsTakeInTheProvedBound) {
         }
         const real::Scaled s = {m, static_cast<int>(random.next() % 64) - 32};
         real::ChainBracket b;
-        if (!real::bracket_of(s, n, real::drift_of(s, real::drift_bound(n, fifths)), &b)) continue;
+        const std::uint64_t drift = real::drift_of(s, real::drift_bound(n, fifths));
+        if (!real::bracket_of(s, n, drift, &b)) continue;
         ++formed;
         ASSERT_EQ(b.steps, n);
         ASSERT_EQ(b.low.exponent(), s.exponent);
@@ -1020,7 +1021,7 @@ TEST_F(ChainBracket, TheFirstProductFormedAheadGivesEachChainsOwnBracket) {
         }
         const int e = x.exponent();
         if (e >= -14 && e < 64) continue;  // neither chain's
-        real::ChainBracket own, ahead;
+        real::ChainBracket own{}, ahead{};
         const bool dividing = e >= 64;
         const bool own_settled = dividing ? real::bracket_division(x, &own)
                                           : real::bracket_scaling(x, threshold, &own);

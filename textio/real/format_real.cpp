@@ -181,8 +181,8 @@ struct ScaledByBracket {
 // refusal the steps go on from there.
 [[gnu::noinline]] bool scale_by_bracket_halfway(RealText& out, PositiveExtended& x,
                                                 std::int32_t decimals, std::int32_t kind) {
-    const int steps =
-        4 * x.multiply_by_ten_thousand_below((x.exponent() + PositiveExtended::exact_scaling_from) / 2);
+    const int halfway = (x.exponent() + PositiveExtended::exact_scaling_from) / 2;
+    const int steps = 4 * x.multiply_by_ten_thousand_below(halfway);
     out.exponent -= steps;
     if (decimals >= 0) out.digits_left -= steps;
     if (!scale_by_bracket(out, x, decimals, kind)) return false;
@@ -582,12 +582,11 @@ template <bool WithinTable>
         // start from one product, under way before that choice.
         const FirstScaled first = first_scaled<WithinTable>(x);
         ChainBracket bracket;
+        *bracket_refused = true;  // unless the digits are settled below
         if (e >= 64) {
-            *bracket_refused = true;
             return bracket_division(x, first, &bracket) &&
                    integer_digits_by_bracket(bracket, budget, out);
         }
-        *bracket_refused = true;
         ScaledByBracket scaled;
         if (!bracket_scaling(x, Extended80::at(&tenth_thresholds.value[kind]), first, &bracket) ||
             !scaled_digits_by_bracket(bracket, budget, -1, &scaled)) {
@@ -653,18 +652,17 @@ Extended80 magnitude_of(const Extended80& bits) {
 // step, the steps' numbers beside them; each step that has shortcuts says
 // there which inputs they settle and what a refusal leaves to the steps.
 // A widened double's bits are in the unit's own encoding already
-// (`Canonical`): only the other entries take an unnormal's shift. With
-// `DefaultRequest` the request is known to be a double's with no width and
-// no decimals, and the constants it makes reach every step.
-template <bool Canonical, bool DefaultRequest>
+// (`Canonical`): only the other entries take an unnormal's shift. Called
+// with a request of constants, the copy in line has every constant the
+// request makes in every step.
+template <bool Canonical>
 [[gnu::always_inline]] inline CountedString convert(std::uint64_t significand,
                                                   std::uint16_t sign_exponent, std::int32_t width,
                                                   std::int32_t decimals, std::int32_t kind) {
     start_route();
     const Extended80 raw(sign_exponent, significand);
     // 1, 3 and 4: the kind's constants, the width, the decimals, the budget.
-    const Request request = DefaultRequest ? make_request(no_width, -1, kind_double)
-                                           : make_request(width, decimals, kind);
+    const Request request = make_request(width, decimals, kind);
     CountedString text;
     RealText out(text);  // 5: " 0"
     const Extended80 bits = Canonical ? raw : raw.canonical();
@@ -706,14 +704,14 @@ template <bool Canonical, bool DefaultRequest>
 
 [[gnu::noinline]] CountedString convert_bits(const Extended80 bits, std::int32_t width,
                                              std::int32_t decimals, std::int32_t kind) {
-    return convert<false, false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert<false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 // Whether the double's entry has a copy of its own for the request that
 // the program and nearly every other caller make: a double's, with no
-// width and no decimals. Its constants then reach every step (the budget,
-// the powers and the half that rounds, the exponent's field), which
-// saves about a tenth of each conversion. Any other request takes the
+// width and no decimals, passed to convert as constants. They then reach
+// every step (the budget, the powers and the half that rounds, the
+// exponent's field), which saves about a tenth of each conversion. Any other request takes the
 // general copy, out of line. Not on i386, whose image holds every route:
 // a second copy of the conversion would grow it.
 #if defined(__SIZEOF_INT128__)
@@ -724,7 +722,7 @@ constexpr bool default_request_apart = false;
 
 [[gnu::noinline]] CountedString convert_double_bits(const Extended80 bits, std::int32_t width,
                                                     std::int32_t decimals, std::int32_t kind) {
-    return convert<true, false>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
+    return convert<true>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
 }
 
 }  // namespace
@@ -744,14 +742,12 @@ CountedString format_real(double value, std::int32_t width, std::int32_t decimal
                           std::int32_t kind) {
     const Extended80 bits = Extended80::from_double(value);
     if (!default_request_apart) {
-        return convert<true, false>(bits.significand(), bits.sign_exponent(), width, decimals,
-                                    kind);
+        return convert<true>(bits.significand(), bits.sign_exponent(), width, decimals, kind);
     }
     if (width != no_width || decimals >= 0 || kind != kind_double) {
         return convert_double_bits(bits, width, decimals, kind);
     }
-    return convert<true, true>(bits.significand(), bits.sign_exponent(), no_width, -1,
-                               kind_double);
+    return convert<true>(bits.significand(), bits.sign_exponent(), no_width, -1, kind_double);
 }
 
 }  // namespace textio::real

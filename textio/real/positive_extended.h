@@ -137,29 +137,29 @@ public:
         int e = e_;
         int range = multiplication_range(m);
         int k = four_multiplications.shift[range];
-        // The range's row, from the range alone, early, so that m's low
-        // bits are the one thing the load waits for.
-        const std::uint16_t* row = &four_multiplications.term[range * FourMultiplications::row];
         int count = 0;
         while (e < limit) {
             e += k + 4;
             ++count;
             const std::uint64_t a = m >> k;
+            // The range's row from the range alone, early, so that m's
+            // low bits are the one thing the load waits for.
+            const std::uint16_t* row = &four_multiplications.term[range * FourMultiplications::row];
             m = 625 * a + row[m & ((std::uint64_t{2} << k) - 1)];
             // The range of 625a, and K, from a itself: one shift rather
             // than the product stands between them and m.
-            int next_range = range_holding(a, four_multiplications.a_reaching);
+            const int next_range = range_holding(a, four_multiplications.a_reaching);
             if (__builtin_expect(a < four_multiplications.a_may_cross[next_range + 1], 1)) {
+                range = next_range;
                 // K is 10 in the last range only: one comparison of its
                 // own rather than the range's sum.
                 const std::uint64_t last_range_from =
                     four_multiplications.a_reaching[FourMultiplications::ranges - 1];
                 k = 9 + static_cast<int>(a >= last_range_from);
             } else {
-                next_range = multiplication_range(m);
-                k = four_multiplications.shift[next_range];
+                range = multiplication_range(m);
+                k = four_multiplications.shift[range];
             }
-            row = &four_multiplications.term[next_range * FourMultiplications::row];
         }
         m_ = m;
         e_ = e;

@@ -138,12 +138,13 @@ constexpr ExponentTail exponent_tail(std::int32_t exponent, std::int32_t exp_len
 // exponent it shows lies within 324 of zero. One load then stands for the
 // count of digits and their two pairs.
 struct ThreeDigitExponents {
-    std::uint32_t of[325];
+    static constexpr std::uint32_t count = 325;
+    std::uint32_t of[count];
 };
 
 constexpr ThreeDigitExponents make_three_digit_exponents() {
     ThreeDigitExponents t{};
-    for (std::uint32_t e = 0; e < 325; ++e) {
+    for (std::uint32_t e = 0; e < ThreeDigitExponents::count; ++e) {
         t.of[e] = ('0' + e / 100) | ('0' + e / 10 % 10) << 8 | ('0' + e % 10) << 16;
     }
     return t;
@@ -154,7 +155,7 @@ inline constexpr ThreeDigitExponents three_digit_exponents = make_three_digit_ex
 // exponent_tail, from the table where it holds the exponent.
 constexpr ExponentTail exponent_tail_by_table(std::int32_t exponent, std::int32_t exp_len) {
     const std::uint32_t e = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
-    if (exp_len != 5 || e >= 325) return exponent_tail(exponent, exp_len);
+    if (exp_len != 5 || e >= ThreeDigitExponents::count) return exponent_tail(exponent, exp_len);
     return {static_cast<std::uint64_t>('E') |
                 static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8 |
                 static_cast<std::uint64_t>(three_digit_exponents.of[e]) << 16,
